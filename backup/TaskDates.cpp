@@ -33,7 +33,7 @@ TDateTime FromTime(const QTime& time)
 // the common numeric forms.
 QDate LocaleDate(const QString& text)
 {
-  const QLocale locale;
+  const QLocale locale = QLocale::system();
   QStringList formats = {locale.dateFormat(QLocale::ShortFormat), QStringLiteral("dd.MM.yyyy"),
                          QStringLiteral("d.M.yyyy"), QStringLiteral("M/d/yyyy"), QStringLiteral("d/M/yyyy"),
                          QStringLiteral("yyyy/MM/dd"), QStringLiteral("dd-MM-yyyy")};
@@ -55,7 +55,7 @@ QDate LocaleDate(const QString& text)
 
 QTime LocaleTime(const QString& text)
 {
-  const QLocale locale;
+  const QLocale locale = QLocale::system();
   QString longFormat = locale.timeFormat(QLocale::LongFormat);
   longFormat.remove(u't');
   const QStringList formats = {longFormat.trimmed(), locale.timeFormat(QLocale::ShortFormat), QStringLiteral("H:mm:ss"),

@@ -135,7 +135,7 @@ void TBackupForm::SetZipSizeText(const QString& text)
   qint64 size = 0;
   const bool unlimited = text.compare(cbZipSize->itemText(0), Qt::CaseInsensitive) == 0;
   if (!unlimited
-      && (!TryParseSizeText(text.trimmed(), &size, QLocale().decimalPoint().at(0)) || size < SmallestZipSegment)) {
+      && (!TryParseSizeText(text.trimmed(), &size, TextLocale().decimalPoint().at(0)) || size < SmallestZipSegment)) {
     ErrorMessageAt(cbZipSize->mapToGlobal(QPoint(cbZipSize->width(), cbZipSize->height())), _("Invalid size value!"),
                    TDefaultMonitor::dmActiveForm);
     cbZipSize->setCurrentIndex(0);

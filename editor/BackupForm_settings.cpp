@@ -133,7 +133,7 @@ void TBackupForm::ShowTaskInControls()
   FDest->ShowFtpFields(FTask.BuFtp);
   FDest->SetFtpAddress(FTask.BuFtp ? FtpParamsToUrl(FTask.FtpPar) : QString());
   edZipName->setText(FTask.ZipName);
-  cbZipSize->setCurrentText(FTask.MaxZipSize == 0 ? cbZipSize->itemText(0) : SizeToText(FTask.MaxZipSize, false, true, QLocale().decimalPoint().at(0)));
+  cbZipSize->setCurrentText(FTask.MaxZipSize == 0 ? cbZipSize->itemText(0) : SizeToText(FTask.MaxZipSize, false, true, TextLocale().decimalPoint().at(0)));
   for (auto it = FBoxFields.constBegin(); it != FBoxFields.constEnd(); ++it)
     it.key()->setChecked(FTask.*(it.value()));
   (FTask.EncKey == TEncKeyChoice::ek128 ? rbEnc128 : FTask.EncKey == TEncKeyChoice::ek256 ? rbEnc256 : rbEncAuto)

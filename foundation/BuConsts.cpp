@@ -1,4 +1,5 @@
 #include "foundation/BuConsts.h"
+#include "foundation/Translation.h"
 
 #include "foundation/DriveUtils.h"
 #include "foundation/IniFileUtils.h"
@@ -33,12 +34,12 @@ QChar TSecSettings::GetBDateSeparator()
 
 QString GetLongDayName(int day)
 {
-  return day >= 1 && day <= 7 ? QLocale().dayName(day, QLocale::LongFormat) : QString();
+  return day >= 1 && day <= 7 ? TextLocale().dayName(day, QLocale::LongFormat) : QString();
 }
 
 QString GetShortDayName(int day)
 {
-  return day >= 1 && day <= 7 ? QLocale().dayName(day, QLocale::ShortFormat) : QString();
+  return day >= 1 && day <= 7 ? TextLocale().dayName(day, QLocale::ShortFormat) : QString();
 }
 
 QString StartAppCode(int startApp)

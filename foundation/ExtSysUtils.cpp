@@ -170,7 +170,7 @@ private:
 
   static QString FloatText(const TSpec& spec, double v)
   {
-    const QLocale loc;
+    const QLocale loc = TextLocale();
     switch (spec.Type.toLower().unicode()) {
     case 'e': {
       // Delphi style: precision = significant digits (default 15), three exponent digits.

@@ -2,6 +2,7 @@
 // TDateTime, DOS and Unix time, and reading and setting them on entries.
 
 #include "foundation/FileUtilsPrivate.h"
+#include "foundation/Translation.h"
 #include "foundation/HandleMeta.h"
 #include "foundation/PathUtils.h"
 #include "platform/SysErrors.h"
@@ -215,7 +216,7 @@ QString FileTimeToText(FILETIME ft)
   TDateTime dt;
   if (!TryFileTimeToDateTime(ft, dt))
     return QStringLiteral("???");
-  return QLocale().toString(UtcQtFromDateTime(dt), QLocale::ShortFormat);
+  return TextLocale().toString(UtcQtFromDateTime(dt), QLocale::ShortFormat);
 }
 
 // --- Reading times -------------------------------------------------------------

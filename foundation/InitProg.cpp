@@ -146,7 +146,7 @@ void InitProgramInfo(const QString& name, const QString& version, const QString&
   }
   ProgInfo.Comments = GetVersionText(parts, QStringLiteral("0.0.0.0"));
   title = ProgInfo.InternalName + QStringLiteral(" (") + ProgInfo.Comments + u')';
-  date = QLocale().toString(QFileInfo(exe).lastModified().date(), QLocale::ShortFormat);
+  date = TextLocale().toString(QFileInfo(exe).lastModified().date(), QLocale::ShortFormat);
 }
 
 QString GetBitnessText()

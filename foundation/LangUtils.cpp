@@ -4,6 +4,7 @@
 #include "foundation/IniFileUtils.h"
 #include "foundation/LogCategories.h"
 #include "foundation/PathUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/StringUtils.h"
 #include "platform/GetText.h"
 
@@ -93,6 +94,17 @@ TLangCodeString GetUILanguageCode()
   return IsValidLangCode(code) ? code : QStringLiteral("en");
 }
 
+QLocale LocaleOfLanguage(const TLangCodeString& code)
+{
+  const QLocale system = QLocale::system();
+  if (code.isEmpty())
+    return system;
+  const QString systemCode = system.name().left(2);
+  if (systemCode == code || (code == QLatin1String("en") && system.language() == QLocale::C))
+    return system;
+  return QLocale(code);
+}
+
 TLangCodeString ReadLanguageOptions(const QStringList& args)
 {
   const TSettingsOptions opts = ParseSettingsOptions(args);
@@ -133,8 +145,14 @@ void InitTranslation(const QString& cfgFolder, const QString& cfgName, const QSt
   gt.SetLocaleDir(ProgDataDir() + QStringLiteral("locale"));
   for (const QString& d : domains)
     gt.AddDomainForResourceString(d);
-  gt.UseLanguage(ChooseStartLanguage(args));
+  const TLangCodeString code = ChooseStartLanguage(args);
+  gt.UseLanguage(code);
   SetTranslateFunc(&TranslateThroughCatalogues);
+  // Before the program's threads start, so the widgets may follow too.
+  const QLocale locale = LocaleOfLanguage(code);
+  QLocale::setDefault(locale);
+  SetTextLocale(locale);
+  InitDateTimeFormats();
 }
 
 void SaveLanguageSetting()
@@ -159,6 +177,8 @@ TLangCodeString ChangeLanguage(const TLangCodeString& langCode)
   TGetText& gt = GetTextInstance();
   gt.UseLanguage(code);
   const TLangCodeString inEffect = code.isEmpty() ? gt.CurrentLanguage().left(2) : code;
+  SetTextLocale(LocaleOfLanguage(code.isEmpty() ? QString() : inEffect));
+  InitDateTimeFormats();
   if (QCoreApplication* app = QCoreApplication::instance()) {
     QEvent ev(QEvent::LanguageChange);
     QCoreApplication::sendEvent(app, &ev);

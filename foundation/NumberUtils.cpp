@@ -18,7 +18,7 @@ QChar EffectiveDecSep(QChar decSep)
 {
   if (!decSep.isNull())
     return decSep;
-  const QString user = QLocale().decimalPoint();
+  const QString user = TextLocale().decimalPoint();
   return user.isEmpty() ? QChar(u'.') : user[0];
 }
 
@@ -271,7 +271,7 @@ QString FormatIntWidth(qint64 value, int width)
     return QString::number(value);
   QString t = QString::number(Magnitude(value));
   if (width < 0)
-    t = GroupFromRight(t, 3, QLocale().groupSeparator());
+    t = GroupFromRight(t, 3, TextLocale().groupSeparator());
   if (value < 0)
     t.prepend(u'-');
   const qint64 w = qAbs(static_cast<qint64>(width));

@@ -194,7 +194,7 @@ QString DateValue(int index, const QDateTime& now)
   case 7: return FormatZeroPadded(d.day(), 2);
   case 8: return QString::number(WeekOfMonth(d));
   case 9: return FormatZeroPadded(d.month(), 2);
-  case 10: return RemoveDots(QLocale().monthName(d.month(), QLocale::LongFormat));
+  case 10: return RemoveDots(QLocale::system().monthName(d.month(), QLocale::LongFormat));
   case 11: return FormatZeroPadded(d.year(), 4);
   case 12: return UserName();
   case 13: return ComputerName();

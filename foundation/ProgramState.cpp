@@ -1,4 +1,5 @@
 #include "foundation/ProgramState.h"
+#include "foundation/Translation.h"
 
 #include "foundation/InitProg.h"
 #include "foundation/PathUtils.h"
@@ -93,7 +94,7 @@ void InitDateTimeFormats(const QLocale& locale)
 
 void InitDateTimeFormats()
 {
-  InitDateTimeFormats(QLocale());
+  InitDateTimeFormats(TextLocale());
 }
 
 

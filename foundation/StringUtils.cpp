@@ -1,4 +1,5 @@
 #include "foundation/StringUtils.h"
+#include "foundation/Translation.h"
 
 #include "foundation/ExtSysUtils.h"
 #include "foundation/NumberUtils.h"
@@ -537,7 +538,7 @@ QString InsertDigitGroups(const QString& s, QChar sep, bool fractionOnly)
   const bool negative = t.startsWith(u'-');
   if (negative)
     t.remove(0, 1);
-  const QString decSep = QLocale().decimalPoint();
+  const QString decSep = TextLocale().decimalPoint();
   const qsizetype d = decSep.isEmpty() ? -1 : t.indexOf(decSep);
   if (d >= 0) {
     const qsizetype fracStart = d + decSep.size();

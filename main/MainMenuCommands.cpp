@@ -26,7 +26,7 @@ TDateTime MonthsBack(TDateTime now, int months)
 // The program file's date, as the program information reads it.
 QString ProgramFileDate()
 {
-  return QLocale().toString(QFileInfo(ProgPath() + ProgName()).lastModified().date(), QLocale::ShortFormat);
+  return TextLocale().toString(QFileInfo(ProgPath() + ProgName()).lastModified().date(), QLocale::ShortFormat);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ QString OnlyFiles(const char* format, const QString& value)
 
 QString DateText(const QDate& date)
 {
-  return QLocale().toString(date, QLocale::ShortFormat);
+  return TextLocale().toString(date, QLocale::ShortFormat);
 }
 
 QString CountText(const TUnitText& unit, int count)

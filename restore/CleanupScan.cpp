@@ -48,7 +48,7 @@ constexpr TUnitText kUnits[] = {{N_("day"), N_("days")}, {N_("week"), N_("weeks"
 
 QString DateText(const QDate& date)
 {
-  return QLocale().toString(date, QLocale::ShortFormat);
+  return TextLocale().toString(date, QLocale::ShortFormat);
 }
 
 QString FoundText(int count)

@@ -59,7 +59,7 @@ QString MonthNames(int mask)
   QStringList names;
   for (int bit = 0; bit < 12; ++bit)
     if (mask & (1 << bit))
-      names << QLocale().monthName(bit + 1, QLocale::LongFormat);
+      names << TextLocale().monthName(bit + 1, QLocale::LongFormat);
   return Joined(names);
 }
 

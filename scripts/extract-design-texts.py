@@ -19,15 +19,30 @@ PATTERNS = [
 ]
 
 
+# In the forms every QStringLiteral that reads as a caption ("Backup folder:",
+# "Ignore") is a design text too: helpers such as addRow or a radio group's
+# items take them.
+CAPTION = re.compile(r'QStringLiteral\(\s*' + LIT + r'\s*\)')
+CAPTION_TEXT = re.compile(r"^[A-Z][a-z]+(?:[ ,.:;!?'()&/-].*)?$|^&[A-Z][a-z]+.*$")
+
+
+def is_form(path, text):
+    return ("/forms/" in path or "/dialogs/" in path or "/pages/" in path
+            or "SetupKitDialog(" in text or "TranslateComponent(" in text)
+
+
 def main():
     out, files = sys.argv[1], sys.argv[2:]
     found = {}
     for path in files:
         with open(path, encoding="utf-8") as f:
             text = f.read()
-        for pat in PATTERNS:
+        pats = PATTERNS + ([CAPTION] if is_form(path, text) else [])
+        for pat in pats:
             for m in pat.finditer(text):
                 s = m.group(1)
+                if pat is CAPTION and (not CAPTION_TEXT.match(s) or "%" in s):
+                    continue
                 # texts without a letter pair (glyphs, numbers, "...") stay as they are
                 if not re.search(r"[A-Za-z]{2}", s):
                     continue

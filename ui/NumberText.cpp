@@ -79,7 +79,7 @@ TNumMode ModeOfPrefix(QChar c)
 
 QChar UserDecimalSeparator()
 {
-  return QLocale().decimalPoint().at(0);
+  return TextLocale().decimalPoint().at(0);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "editor/dialogs/ConfirmDialogs.h"
+#include "foundation/Translation.h"
 
 #include "editor/dialogs/DialogBase.h"
 #include "foundation/ExtSysUtils.h"
@@ -265,7 +266,7 @@ bool TConfirmCertDialog::Execute(const TCertificateInfo& certInfo)
   laVersion->setText(QString::number(certInfo.Version));
   laSerial->setText(QString::number(certInfo.SerialNumber));
   meIssuer->setPlainText(IssuerLines(certInfo.Issuer).join(u'\n'));
-  laValidUntil->setText(QLocale().toString(certInfo.ValidUntil, QLocale::ShortFormat));
+  laValidUntil->setText(TextLocale().toString(certInfo.ValidUntil, QLocale::ShortFormat));
   const bool expired = certInfo.ValidUntil < QDateTime::currentDateTime();
   lpValid->SetColorOn(expired ? LampRed : LampGreen);
   lpValid->SetLightOn(true);

@@ -347,7 +347,7 @@ void TSelectDateDialog::SelectMode(int mode)
 void TSelectDateDialog::ShowRelativeDate()
 {
   const TDateTime date = RelativeDate(cbTimeUnit->currentIndex() + 1, reCount->value(), Now());
-  laDate->setText(QStringLiteral("< ") + QLocale().toString(LocalQtFromDateTime(date).date(), QLocale::ShortFormat));
+  laDate->setText(QStringLiteral("< ") + TextLocale().toString(LocalQtFromDateTime(date).date(), QLocale::ShortFormat));
 }
 
 void TSelectDateDialog::UnitChanged()

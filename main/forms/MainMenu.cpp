@@ -81,7 +81,7 @@ QString FileNotFoundText(const QString& fileName)
 // with the preset date.
 bool ConfirmDeletionDate(TDateSelection& selection, const QPoint& pos)
 {
-  const QString date = QLocale().toString(LocalQtFromDateTime(LogDeletionCutOff(selection, NowDateTime())),
+  const QString date = TextLocale().toString(LocalQtFromDateTime(LogDeletionCutOff(selection, NowDateTime())),
                                           QLocale::ShortFormat);
   return ConfirmMessageAt(pos, _("Delete Log files older than") + u' ' + date + u'?', TMsgDlgBtn::mbYes,
                           TDefaultMonitor::dmActiveForm);

@@ -351,7 +351,7 @@ int RunTaskUnattended(TPortableDeviceManager& manager, const TUnattendedRun& run
   }
   const QDateTime start = run.Clock ? run.Clock() : QDateTime::currentDateTime();
   observer.AddLogLine(QString(25, u'='), 0);
-  observer.AddLogLine(QStringLiteral("==> ") + _("Start: ") + QLocale().toString(start, QLocale::ShortFormat) +
+  observer.AddLogLine(QStringLiteral("==> ") + _("Start: ") + TextLocale().toString(start, QLocale::ShortFormat) +
                           QStringLiteral(" - ") + _("Backup task") + QStringLiteral(": ") + ExtractFileName(run.TaskName),
                       0);
   QStringList missing;
@@ -372,7 +372,7 @@ int RunTaskUnattended(TPortableDeviceManager& manager, const TUnattendedRun& run
   const QDateTime end = run.Clock ? run.Clock() : QDateTime::currentDateTime();
   const qint64 secs = start.secsTo(end);
   observer.AddLogLine(QStringLiteral("==> ") + _("Backup finished") + QStringLiteral(": ") +
-                          QLocale().toString(end, QLocale::ShortFormat) +
+                          TextLocale().toString(end, QLocale::ShortFormat) +
                           QStringLiteral(" (%1:%2:%3)")
                               .arg(secs / 3600, 2, 10, QChar(u'0'))
                               .arg(secs / 60 % 60, 2, 10, QChar(u'0'))

@@ -260,7 +260,8 @@ bool TConfirmFiles::Execute(const TConfirmRequest& request, TFileTransferList& l
       hints << line;
   lblNotice->setText(hints.join(u'\n'));
   lblBase->setText(ExcludeTrailingPathDelimiter(request.Source));
-  lvFiles->headerItem()->setText(2, DirMode ? QString() : _("Size"));
+  // set with each request, so a window kept from before a language switch follows it
+  lvFiles->setHeaderLabels({_("Name"), _("Date"), DirMode ? QString() : _("Size")});
   tvFiles->setVisible(!DirMode);
   for (QWidget* w : std::initializer_list<QWidget*>{bbExpand, bbCollaps})
     w->setVisible(!DirMode);

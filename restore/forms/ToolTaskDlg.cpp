@@ -257,7 +257,7 @@ QWidget* TToolTaskDialog::BuildAgeGroup()
   reCount->SetMinValue(MinTimeCount);
   reCount->SetMaxValue(MaxTimeCount);
   cbTimeUnits = Named(new QComboBox(tsPeriod), "cbTimeUnits");
-  cbTimeUnits->addItems({QStringLiteral("days"), QStringLiteral("weeks"), QStringLiteral("months"), QStringLiteral("years")});
+  cbTimeUnits->addItems({_("days"), _("weeks"), _("months"), _("years")});
   auto* period = new QHBoxLayout(tsPeriod);
   period->setContentsMargins(0, 0, 0, 0);
   period->addWidget(reCount);

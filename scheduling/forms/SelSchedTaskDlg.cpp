@@ -100,8 +100,7 @@ TSelectSchedTaskDialog::TSelectSchedTaskDialog(QWidget* parent)
 {
   setObjectName(QStringLiteral("SelectSchedTaskDialog"));
   lvTasks->setObjectName(QStringLiteral("lvTasks"));
-  lvTasks->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Status"), QStringLiteral("Last run time"),
-                            QStringLiteral("Next run time")});
+  lvTasks->setHeaderLabels({_("Name"), _("Status"), _("Last run time"), _("Next run time")});
   lvTasks->setRootIsDecorated(false);
   lvTasks->setSelectionBehavior(QAbstractItemView::SelectRows);
   lvTasks->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -404,7 +404,7 @@ void TVolumeShadowCopy::LogSnapshotProperties(const TSnapshot& s)
       std::any_of(FSnapshots.begin(), FSnapshots.end(), [&s](const TSnapshot& o) { return o.Name == s.Name; });
   const QString set = ofThisSet ? FSetId : u'{' + SnapshotSetTagOf(s.Name).toUpper() + QStringLiteral("...}");
   const QDateTime created = QDateTime::fromSecsSinceEpoch(s.CreatedSecs);
-  const QLocale locale;
+  const QLocale locale = TextLocale();
   QString when = locale.toString(created.date(), QLocale::ShortFormat);
   if (created.time() != QTime(0, 0))
     when += u' ' + created.time().toString(QStringLiteral("HH:mm:ss"));

@@ -27,7 +27,9 @@ TEST(BackupFormLook, EveryPageInLightAndDarkStyle)
   TTempDir dir;
   dir.Write("Documents/letter.odt", "x");
   dir.Write("Pictures/2026/beach.jpg", "x");
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
     TBackupForm form;
     auto* pcMain = Control<QTabWidget>(&form, "pcMain");
@@ -77,7 +79,9 @@ TEST(BackupFormLook, EveryPageFitsAtDefaultAndMinimumSize)
   SetDarkStyle(SuiteDarkStyleName);
   TTempDir dir;
   dir.Write("Documents/letter.odt", "x");
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
     TBackupForm form;
     auto* pcMain = Control<QTabWidget>(&form, "pcMain");

@@ -151,7 +151,9 @@ TEST(EditorDialogsLook, EveryDialogInLightAndDarkStyle)
   TTempDir dir;
   dir.Write("run.log", "Tarnwick - Backup\n");
   dir.Write("notes.txt", "notes\n");
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
     EditorDialogShots(dark, dir);
   }

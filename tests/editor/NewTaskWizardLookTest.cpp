@@ -29,7 +29,9 @@ TEST_F(EditorLook, WizardPagesPreviewAndShortcutDialogInLightAndDarkStyle)
                 {"*./photos", 1},
                 {" IMG_0001.jpg|2025-12-24 18:30:00|3.1 MiB", 0},
                 {"*./empty", 0}};
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
     TWizardServices services;
     services.GetFreeAutoTask = [] { return 0; };

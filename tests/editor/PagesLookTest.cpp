@@ -56,7 +56,9 @@ TEST(PagesLook, EveryPageInLightAndDarkStyle)
 {
   SetDarkStyle(SuiteDarkStyleName);
   TTempDir dir;
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
     TBackupTask task = GalleryTask(dir);
     {

@@ -42,7 +42,9 @@ double DrawnContrast(const QImage& shot, const QWidget& window, const QLabel& la
 TEST(ProgressWindowLook, DuringARunAndInTheStatusViewInLightAndDarkStyle)
 {
   SetDarkStyle(SuiteDarkStyleName);
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
     TWindowRun r;
     r.MakeFiles(12, 2 << 20);
@@ -94,7 +96,9 @@ TEST(ProgressWindowLook, DuringARunAndInTheStatusViewInLightAndDarkStyle)
 TEST(ProgressWindowLook, TwoParallelInstancesTileByInstanceNumber)
 {
   SetDarkStyle(SuiteDarkStyleName);
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
     TProgressWindow first, second;
     TProgressStart start;

@@ -1,5 +1,10 @@
 #include "foundation/IniFileUtils.h"
 #include "foundation/LangUtils.h"
+#include "foundation/BuConsts.h"
+#include "foundation/DateTimeUtils.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/NumberUtils.h"
+#include "foundation/ProgUtils.h"
 #include "foundation/Translation.h"
 #include "platform/GetText.h"
 #include "tests/support/EnvVar.h"
@@ -15,7 +20,12 @@ namespace {
 class LanguageStart : public ::testing::Test {
 protected:
   void SetUp() override { QDir().mkpath(FHome.Config()); }
-  void TearDown() override { SetTranslateFunc(nullptr); }
+  void TearDown() override
+  {
+    SetTranslateFunc(nullptr);
+    QLocale::setDefault(QLocale::system());
+    SetTextLocale(QLocale::system());
+  }
   QString Cfg() const { return FHome.Config() + "Tarnwick.cfg"; }
   TLangCodeString Start(const QStringList& args)
   {
@@ -104,6 +114,40 @@ TEST_F(LanguageStart, TextsComeFromTheCataloguesOfTheStartLanguageAndChangeWithI
   ChangeLanguage("de");
   EXPECT_EQ(_("Errors during backup"), "Fehler bei der Sicherung");
   SetProgDataDirForTesting(QString());
+}
+
+TEST_F(LanguageStart, NumbersSizesAndDatesFollowTheChosenLanguageWhileStoredFormsStay)
+{
+  // Started in German on a desktop whose own locale has a decimal point.
+  InitTranslation(FHome.Config(), "Tarnwick.cfg", {"RTL", "Units"}, {"/lang:de"});
+  const TDateTime when = DateTimeFromQt(QDateTime(QDate(2026, 12, 17), QTime(20, 18, 9)));
+  const qint64 size = qint64(41.26 * 1024 * 1024 * 1024);
+  const struct {
+    const char* lang;
+    const char* size;
+    const char* smallSize;
+    const char* grouped;
+    const char* date;
+    const char* day;
+  } cases[] = {
+      {"de", "41,26 GiB", "1,50 KiB", "1.234.567,50", "17.12.2026", "Montag"},
+      {"en", "41.26 GiB", "1.50 KiB", "1,234,567.50", "", "Monday"},
+      {"de", "41,26 GiB", "1,50 KiB", "1.234.567,50", "17.12.2026", "Montag"},  // and back
+  };
+  for (const auto& c : cases) {
+    ChangeLanguage(c.lang);
+    EXPECT_EQ(SizeToText(size, false, false, QChar()), c.size) << c.lang;
+    EXPECT_EQ(SizeToText(1536, false, false, QChar()), c.smallSize) << c.lang;
+    EXPECT_EQ(SafeFormat("%n", {1234567.5}), c.grouped) << c.lang;
+    if (*c.date)
+      EXPECT_EQ(DateToDisplayStr(when), c.date) << c.lang;
+    EXPECT_EQ(GetLongDayName(1), c.day) << c.lang;
+    qint64 parsed = 0;
+    EXPECT_TRUE(TryParseSizeText(QString(c.smallSize), &parsed, QChar())) << c.lang;  // what it shows it reads
+    EXPECT_EQ(parsed, 1536) << c.lang;
+    // A size that a stored file holds keeps its own separator.
+    EXPECT_EQ(SizeToText(1536, false, false, u'.'), "1.50 KiB") << c.lang;
+  }
 }
 
 TEST(LangUtils, RelativeConfigurationFolderLiesBelowTheApplicationData)

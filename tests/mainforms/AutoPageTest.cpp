@@ -306,7 +306,9 @@ TEST_F(AutoPageWindow, PageAndRotationDialogAreDrawnInTheLightAndTheDarkStyle)
                  "AutoTask5/Name=" + home, "AutoTask5/Mode=0"});
   SetDarkStyle(SuiteDarkStyleName);
   UseWindowMessages(true);
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
     const auto form = OpenOn(0);
     form->resize(900, 600);

@@ -661,7 +661,9 @@ TEST_F(MainMenu, MenusAndUtilityDialogsAreDrawnLightAndDark)
   const QString tool = FDir.Write("bin/disk usage", "#!/bin/sh\n");
   WriteSettings({"Utilities/Count=1", "Utilities/App00=Disk usage|" + tool});
   SetDarkStyle(SuiteDarkStyleName);
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
     const auto form = OpenWindow();
     CheckStyledShot(form->grab().toImage(), "main-menu-window", dark);

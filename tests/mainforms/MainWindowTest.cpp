@@ -403,7 +403,9 @@ TEST_F(MainWindow, IsDrawnInTheLightAndTheDarkStyle)
                  "AutoTask3/Name=" + task, "AutoTask3/Mode=7", "MyBackup/Count=3", "MyBackup/Task0=&==> Home", "MyBackup/Task1=example.buj",
                  "MyBackup/Task2=&==> Work"});
   SetDarkStyle(SuiteDarkStyleName);
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
     const auto form = OpenWindow();
     form->resize(820, 540);

@@ -84,7 +84,9 @@ TEST_F(PagesLook, ToolsAndSchedulerPagesInLightAndDarkStyle)
     }
   }
   SetDarkStyle(SuiteDarkStyleName);
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
     const auto form = OpenWindow();
     const auto check = [&](const QString& name) {
@@ -92,8 +94,7 @@ TEST_F(PagesLook, ToolsAndSchedulerPagesInLightAndDarkStyle)
         form->resize(minimum ? form->minimumSize() : QSize(TBuMainForm::DefWidth, TBuMainForm::DefHeight));
         QApplication::processEvents();
         const QString shot = name + (minimum ? "-minimum" : "");
-        CheckStyledShot(form->grab().toImage(), shot, dark);
-        EXPECT_EQ(ClippedTexts(*form), QStringList()) << shot.toStdString() << (dark ? " dark" : " light");
+        CheckStyledWindow(*form, shot, dark);
       }
     };
     for (int page = 0; page < 3; ++page) {
@@ -140,7 +141,9 @@ TEST_F(PagesLook, BackupAndScheduleFitAtDefaultAndMinimumSize)
     ASSERT_GE(scheduler->TaskFolder()->RegisterTask("Documents", *scheduled, QString(), QString()), 0);
   }
   SetDarkStyle(SuiteDarkStyleName);
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
     const auto form = OpenWindow();
     const auto check = [&](const QString& name) {
@@ -148,8 +151,7 @@ TEST_F(PagesLook, BackupAndScheduleFitAtDefaultAndMinimumSize)
         form->resize(minimum ? form->minimumSize() : QSize(TBuMainForm::DefWidth, TBuMainForm::DefHeight));
         QApplication::processEvents();
         const QString shot = name + (minimum ? "-minimum" : "");
-        CheckStyledShot(form->grab().toImage(), shot, dark);
-        EXPECT_EQ(ClippedTexts(*form), QStringList()) << shot.toStdString() << (dark ? " dark" : " light");
+        CheckStyledWindow(*form, shot, dark);
       }
     };
     form->ShowBackupPage();

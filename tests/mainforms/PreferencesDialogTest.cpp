@@ -253,7 +253,9 @@ TEST_F(Preferences, EveryPageAndTheTransferDialogsAreDrawnLightAndDark)
   static const char* const pages[] = {"view", "start", "shutdown", "copy", "security-copies",
                                       "log", "printer", "directories", "other"};
   SetDarkStyle(SuiteDarkStyleName);
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
     TPrefsContext context;
     context.DefaultTaskFolder = FSettings.TaskFolder;

@@ -412,7 +412,9 @@ TEST_F(Tray, TheMenuAndItsDialogsAreDrawnLightAndDark)
 {
   SetDarkStyle(SuiteDarkStyleName);
   UseWindowMessages(true);
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
     const auto form = OpenWindow();
     NameSlots(*form, 12, ExampleTask("example.buj", FDir.File("backup")));

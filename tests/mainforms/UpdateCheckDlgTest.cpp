@@ -287,7 +287,9 @@ TEST_F(UpdateCheck, TheWeeklyCheckDoesNotOfferADeclinedVersionAgain)
 TEST_F(UpdateCheck, NoticeAndDownloadWindowAreDrawnLightAndDark)
 {
   SetDarkStyle(SuiteDarkStyleName);
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
     bool clean = true;
     int hash = 2;

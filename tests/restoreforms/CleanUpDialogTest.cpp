@@ -287,7 +287,9 @@ TEST_F(CleanUpDialogTest, AccountAndVersionButtonsAndTheEditorsOwnDialogs)
 TEST_F(CleanUpDialogTest, LookInLightAndDarkStyle)
 {
   SetDarkStyle(SuiteDarkStyleName);
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
     for (bool smallest : {false, true}) {
       TCleanUpDialog dialog;

@@ -247,7 +247,9 @@ TEST(ConfirmFilesUnattended, IsNotShownWhereNoWindowsAreInUse)
 TEST_F(ConfirmFilesTest, LookInLightAndDarkStyle)
 {
   SetDarkStyle(SuiteDarkStyleName);
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
     for (const bool minimum : {false, true})
       ShotWhileOpen<TConfirmFiles>(minimum ? "restore-confirm-minimum" : "restore-confirm", dark,

@@ -184,7 +184,9 @@ TEST(RestBakDialogUnattended, IsNotShownWhereNoWindowsAreInUse)
 TEST_F(RestBakDialogTest, LookInLightAndDarkStyle)
 {
   SetDarkStyle(SuiteDarkStyleName);
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
     ShotWhileOpen<TRestBakDialog>("restore-security-copies", dark, nullptr, [&] {
       EditSecSettings(TAction::taRestore, "Security copies of the backup", Bak, Sync, QString());

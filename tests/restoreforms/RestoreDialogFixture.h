@@ -70,8 +70,11 @@ inline void AnswerBox(const QString& caption, QString* text = nullptr, int tries
           if (text)
             *text = box->stInfo->text();
         }
+        // the caption as written, or as the language in use shows it
+        const auto shown = [](const QString& c) { return DomainText("RTL", c.toUtf8().constData()).remove(u'&'); };
         for (QAbstractButton* b : buttons)
-          if (b->isVisible() && b->text().remove(u'&') == caption) {
+          if (b->isVisible() && (b->text().remove(u'&') == caption || b->text().remove(u'&') == shown(caption) ||
+                                 b->text().remove(u'&') == shown(u'&' + caption))) {
             b->click();
             return;
           }
@@ -94,6 +97,11 @@ protected:
     IniName = Dir.File("cfg/tarnwick.ini");
     DefLogName = Dir.File("cfg/tarnwick.log");
     TaskFolder = Dir.File("tasks/");
+    MakeDialog();
+  }
+  // The dialog as a start makes it, in the language in use.
+  void MakeDialog()
+  {
     Dialog = std::make_unique<TRestoreDialog>();
     Dialog->Init(IniName);
     Dialog->ChooseTaskFile = [this](const QString& title, const QString&, bool save) {

@@ -16,12 +16,15 @@ TEST_F(RestoreDialogTest, LookInLightAndDarkStyleAtDefaultAndMinimumSize)
 {
   MakeBackup();
   SetDarkStyle(SuiteDarkStyleName);
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
+    MakeDialog();
     ShowNew();
     TypeInto(Dialog->cbSource, Dir.File("backup"));
     ClickMark(Dialog->rbtSelect);
-    TypeInto(Dialog->cbDest, Dir.File(dark ? "restored-dark" : "restored-light"));
+    TypeInto(Dialog->cbDest, Dir.File("restored-" + run.Lang + (dark ? "-dark" : "-light")));
     CheckStyledWindow(*Dialog, "restore-dialog", dark);
     ClickMark(Dialog->rbOlder);
     QTest::mouseClick(Dialog->gbBakFiles, Qt::LeftButton, {}, QPoint(10, 8));
@@ -67,11 +70,13 @@ TEST_F(RestoreDialogTest, VerifyDialogLooksWholeInLightAndDarkStyleAtDefaultAndM
 {
   MakeBackup();
   SetDarkStyle(SuiteDarkStyleName);
-  TVerifyDialog verify;
-  verify.Init(IniName);
-  verify.RunInProgressWindow = Dialog->RunInProgressWindow;
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
+    TVerifyDialog verify;
+    verify.Init(IniName);
+    verify.RunInProgressWindow = Dialog->RunInProgressWindow;
     verify.PrepareNewTask(QString());
     verify.show();
     TypeInto(verify.cbSource, Dir.File("backup"));

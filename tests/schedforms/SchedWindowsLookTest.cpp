@@ -81,7 +81,9 @@ TEST_F(SchedWindowsLook, EveryWindowInBothStylesAtDefaultAndMinimumSize)
   QDir().mkpath(tasks);
   QFile(tasks + "/Daily.buj").open(QIODevice::WriteOnly);
   SetDarkStyle(SuiteDarkStyleName);
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
     AnswerModal<TAdvancedScheduleDialog>([dark](TAdvancedScheduleDialog& d) {
       CheckWindowLook(&d, "sched-advanced", dark);

@@ -183,7 +183,9 @@ TEST(ControlsLook, EveryControlAndDialogInLightAndDarkStyle)
   TTempDir dir;
   const QString log = dir.Write("run.log", "Tarnwick - Backup of task Daily\n  ==> Source: /home/anna\n"
                                            "  *** (1) G: Cannot open \"a.txt\"\n  ->  Done\n");
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
     {
       auto form = ControlsForm();

@@ -219,7 +219,9 @@ TEST_F(MessageBox, EveryKindLooksRightInLightAndDarkStyle)
       {mdtConfirmYesNo, "confirm-yesno", "Save the changes of the task?"},
       {mdtCustom, "notice", "Files older than 30 days are deleted."},
   };
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
     for (const auto& k : kinds) {
       QImage shot;
@@ -228,7 +230,7 @@ TEST_F(MessageBox, EveryKindLooksRightInLightAndDarkStyle)
         box->close();
       });
       ASSERT_FALSE(shot.isNull()) << k.name;
-      SaveScreenshot(shot, QString("msgbox-%1-%2").arg(k.name, dark ? "dark" : "light"));
+      SaveScreenshot(shot, QString("msgbox-%1-%2%3").arg(k.name, run.Lang == "en" ? "" : run.Lang + "-", dark ? "dark" : "light"));
       const double lum = MeanLuminance(shot);
       if (dark)
         EXPECT_LT(lum, 110) << k.name;

@@ -60,6 +60,8 @@ protected:
   {
     ChangeLanguage("en");
     SetTranslateFunc(nullptr);
+    QLocale::setDefault(QLocale::system());
+    SetTextLocale(QLocale::system());
   }
   TProgramHome FHome;
 };

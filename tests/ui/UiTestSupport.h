@@ -27,6 +27,7 @@ inline double MeanLuminance(const QImage& image)
   return img.isNull() ? 0 : sum / (double(img.width()) * img.height());
 }
 
+#include "tests/ui/GalleryLanguage.h"
 #include "ui/ShowMessageDlg.h"
 
 #include <QAbstractButton>
@@ -89,7 +90,8 @@ inline void CheckStyledShot(const QImage& shot, const QString& name, bool dark)
 {
   ASSERT_FALSE(shot.isNull()) << name.toStdString();
   EXPECT_GT(shot.width() * shot.height(), 100) << name.toStdString();
-  SaveScreenshot(shot, name + (dark ? "-dark" : "-light"));
+  const QString lang = GalleryLanguageCode() == QLatin1String("en") ? QString() : u'-' + GalleryLanguageCode();
+  SaveScreenshot(shot, name + lang + (dark ? "-dark" : "-light"));
   const double lum = MeanLuminance(shot);
   if (dark)
     EXPECT_LT(lum, 120) << name.toStdString();
@@ -130,12 +132,16 @@ inline QStringList ClippedTexts(const QWidget& window)
   return clipped;
 }
 
-// A look-test shot as above, with every text of the window whole.
+// A look-test shot as above, with every text of the window whole, and in a
+// language other than English no English text left.
 inline void CheckStyledWindow(QWidget& window, const QString& name, bool dark)
 {
   QApplication::processEvents();
   CheckStyledShot(window.grab().toImage(), name, dark);
-  EXPECT_EQ(ClippedTexts(window), QStringList()) << name.toStdString() << (dark ? " dark" : " light");
+  const std::string what = name.toStdString() + " " + GalleryLanguageCode().toStdString() + (dark ? " dark" : " light");
+  EXPECT_EQ(ClippedTexts(window), QStringList()) << what;
+  if (GalleryLanguageCode() != QLatin1String("en"))
+    EXPECT_EQ(EnglishTexts(window), QStringList()) << what;
 }
 
 // The dialog of type D as it looks while its question is open: prepare sets

@@ -963,7 +963,7 @@ void TMainForm::ShowFiles(int objectIndex)
   if (!folder)
     return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const QChar dec = QLocale().decimalPoint().at(0);
+  const QChar dec = TextLocale().decimalPoint().at(0);
   for (int i = 0; i < folder->ChildCount(); ++i) {
     TPortableDeviceObject* f = folder->Children(i);
     if (!f || f->ObjectType() != TObjectType::otFile)
@@ -971,7 +971,7 @@ void TMainForm::ShowFiles(int objectIndex)
     const auto time = f->LastWriteTime();
     auto* item = new TFileItem(lvFiles);
     item->setText(0, f->DisplayName());
-    item->setText(1, time ? QLocale().toString(LocalQtFromDateTime(*time), QLocale::ShortFormat) : _("unknown"));
+    item->setText(1, time ? TextLocale().toString(LocalQtFromDateTime(*time), QLocale::ShortFormat) : _("unknown"));
     item->setText(2, SizeToText(f->Size(), false, false, dec));
     item->setData(0, IndexRole, f->Index());
     item->setData(1, SortRole, time ? LocalQtFromDateTime(*time).toMSecsSinceEpoch() : 0);
@@ -1059,7 +1059,7 @@ void TMainForm::UpdateTimeSlotControls()
   // the rest: the slot's date and time of day are set again after it.
   const bool loading = FLoading;
   FLoading = true;
-  FromDate->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+  FromDate->setDisplayFormat(TextLocale().dateFormat(QLocale::ShortFormat));
   switch (cbTimeSlot->currentIndex()) {
   case 1: FromDate->show(); break;
   case 2: ToDate->show(); break;
@@ -1518,13 +1518,13 @@ void TMainForm::TaskLoadedAtStart(bool loaded)
   } else {
     AddLogLine(QString(25, u'='), 0);
     const QDateTime start = QDateTime::currentDateTime();
-    AddLogLine(QStringLiteral("==> ") + _("Start: ") + QLocale().toString(start, QLocale::ShortFormat) +
+    AddLogLine(QStringLiteral("==> ") + _("Start: ") + TextLocale().toString(start, QLocale::ShortFormat) +
                    QStringLiteral(" - ") + _("Backup task") + QStringLiteral(": ") + ExtractFileName(FTaskName),
                0);
     RunBackup(int(FMissingFolders.size()), [this, start] {
       const qint64 secs = start.secsTo(QDateTime::currentDateTime());
       AddLogLine(QStringLiteral("==> ") + _("Backup finished") + QStringLiteral(": ") +
-                     QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat) +
+                     TextLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat) +
                      QStringLiteral(" (%1:%2:%3)")
                          .arg(secs / 3600, 2, 10, QChar(u'0'))
                          .arg(secs / 60 % 60, 2, 10, QChar(u'0'))

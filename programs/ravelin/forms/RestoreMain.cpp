@@ -1,4 +1,5 @@
 #include "programs/ravelin/forms/RestoreMain.h"
+#include "foundation/Translation.h"
 
 #include "foundation/BuConsts.h"
 #include "foundation/DateTimeUtils.h"
@@ -434,11 +435,11 @@ QWidget* TMainForm::BuildZipPage()
   pnZipCenter = Named(new QWidget(tsZipArchive), QStringLiteral("pnZipCenter"));
   VSplitter = Named(new QSplitter(Qt::Horizontal, pnZipCenter), QStringLiteral("VSplitter"));
   tvFiles = Named(new QTreeWidget(VSplitter), QStringLiteral("tvFiles"));
-  tvFiles->setHeaderLabels({QStringLiteral("Folders")});
+  tvFiles->setHeaderLabels({_("Folders")});
   tvFiles->setMinimumWidth(ScaleForForm(150, this));
   lvFiles = Named(new QTreeWidget(VSplitter), QStringLiteral("lvFiles"));
   lvFiles->setRootIsDecorated(false);
-  lvFiles->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Date"), QStringLiteral("Size")});
+  lvFiles->setHeaderLabels({_("Name"), _("Date"), _("Size")});
   lvFiles->header()->setStretchLastSection(false);
   lvFiles->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   lvFiles->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
@@ -1129,7 +1130,7 @@ void TMainForm::bbPreviewDirClick()
   QString heading = FormatCountTextEx(_("No files"), _("1 file totaling %s"), _("%u files totaling %s"), found.Files,
                                       FileSizeToStr(found.Size, false), true);
   if (options.BakMode == 2)
-    heading += QStringLiteral(" (\u2264 ") + QLocale().toString(dtpBakDate->date(), QLocale::ShortFormat) + u')';
+    heading += QStringLiteral(" (\u2264 ") + TextLocale().toString(dtpBakDate->date(), QLocale::ShortFormat) + u')';
   TShowFilePreview preview(this);
   preview.Init(FFiles.IniName);
   preview.Execute(_("Files selected for restore"), folder, heading,

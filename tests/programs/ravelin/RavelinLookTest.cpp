@@ -29,7 +29,9 @@ TEST_F(TRavelinWindowTest, LookOfEveryPageAtDefaultAndMinimumSize)
                                        {Backup() + "/Daily.zip"});
   ASSERT_EQ(zipped.ExitCode, 0) << zipped.Err.toStdString();
   SetDarkStyle(SuiteDarkStyleName);
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
     const auto form = Open({"/dir", "/path:" + Backup()});
     const QSize minimum = form->minimumSizeHint();
@@ -64,7 +66,9 @@ TEST_F(TRavelinWindowTest, LookOfTheDialogsTheWindowOpens)
   log.close();
   QFile(Backup() + "/a.txt").open(QIODevice::WriteOnly);
   SetDarkStyle(SuiteDarkStyleName);
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
     const auto form = Open({"/dir", "/path:" + Backup()});
     ShotWhileOpen<TTimeCompareDialog>("ravelin-tolerance", dark, {},
@@ -87,7 +91,9 @@ TEST_F(TRavelinWindowTest, LookOfTheDialogsTheWindowOpens)
 TEST_F(TRavelinWindowTest, LookOfTheResultBoxFoldedAndOpen)
 {
   SetDarkStyle(SuiteDarkStyleName);
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
     for (bool open : {false, true})
       ShotWhileOpen<TDetailInfoDialog>(

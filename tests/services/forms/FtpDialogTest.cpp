@@ -439,7 +439,9 @@ TEST_F(FtpDirDialogTest, AFailedConnectionSaysSoAndAMissingDirectoryIsMade)
 TEST(FtpLook, DialogsInLightAndDarkStyle)
 {
   SetDarkStyle(SuiteDarkStyleName);
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
     TFtpParams par;
     par.Host = QStringLiteral("ftp.example.org");

@@ -42,7 +42,9 @@ TEST(MailLook, DialogAndStatusWindowInLightAndDarkStyle)
 {
   SetDarkStyle(SuiteDarkStyleName);
   UseWindowMessages(true);  // the status window shows only then
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
     {
       TMailDialog dialog;

@@ -28,7 +28,9 @@ TEST(AlmanorLook, MainWindowInLightAndDarkAtDefaultAndMinimumSize)
   numbered.Diff = false;
   s.Schedules = {weekly, numbered};
   SetDarkStyle(SuiteDarkStyleName);
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
     THauptForm form(setup, s);
     form.show();

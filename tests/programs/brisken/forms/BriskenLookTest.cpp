@@ -22,7 +22,9 @@ namespace {
 TEST(BriskenLook, MailDialogInLightAndDarkAtDefaultAndMinimumSize)
 {
   SetDarkStyle(SuiteDarkStyleName);
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
     TMailDialog dialog;
     TMailData data;
@@ -50,7 +52,9 @@ TEST(BriskenLook, MailDialogInLightAndDarkAtDefaultAndMinimumSize)
 TEST(BriskenLook, ApplicationDialogInLightAndDarkAtDefaultAndMinimumSize)
 {
   SetDarkStyle(SuiteDarkStyleName);
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
     TAppDialog dialog;
     QString user = "backup", app;
@@ -70,7 +74,9 @@ TEST(BriskenLook, ApplicationDialogInLightAndDarkAtDefaultAndMinimumSize)
 TEST(BriskenLook, ShortcutDialogInLightAndDarkAtDefaultAndMinimumSize)
 {
   SetDarkStyle(SuiteDarkStyleName);
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
     TShortcutDialog dialog;
     QString name = "Evening backups";
@@ -99,7 +105,9 @@ TEST(BriskenLook, MainWindowInLightAndDarkAtDefaultAndMinimumSize)
   g.User = "backup";
   s.Groups.push_back(g);
   SetDarkStyle(SuiteDarkStyleName);
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
     TMainForm form(setup, s);
     form.show();

@@ -28,7 +28,9 @@ TEST(GantryLook, MainWindowInLightAndDarkAtDefaultAndMinimumSize)
   TEnvVar home("HOME", QFile::encodeName(dir.File("home")));
   const QString device = MakeDevice(dir);
   SetDarkStyle(SuiteDarkStyleName);
-  for (const bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
     TGantrySetup setup;
     setup.SettingsFolder = dir.File("settings/");

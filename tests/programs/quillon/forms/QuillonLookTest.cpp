@@ -31,7 +31,9 @@ TEST(QuillonLook, MainWindowAndProfileDialogInLightAndDarkAtDefaultAndMinimumSiz
   s.BackupDirectory = dir.File("backup/%date%");
   SaveQuillonSettings(setup.IniName, s, "6.0", nullptr);
   SetDarkStyle(SuiteDarkStyleName);
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
     TMainForm form(setup, TQuillonOptions(), nullptr, -1);
     ASSERT_TRUE(form.Start());

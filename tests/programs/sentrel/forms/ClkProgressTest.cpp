@@ -66,7 +66,9 @@ TEST(ClkProgress, TheFaceKeepsItsCentreOnAWholePixel)
 TEST(ClkProgress, LookInBothStylesAndBothRims)
 {
   SetDarkStyle(SuiteDarkStyleName);
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
     QWidget panel;
     auto* row = new QHBoxLayout(&panel);

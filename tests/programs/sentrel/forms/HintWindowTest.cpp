@@ -60,7 +60,9 @@ TEST(HintWindow, WithADelayItClosesByItself)
 TEST(HintWindow, LookInBothStyles)
 {
   SetDarkStyle(SuiteDarkStyleName);
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
     TfrmShowHint hint;
     hint.Execute(MainFormCenter, TMsgDlgType::mtWarning, "Sentrel", Warning, 0);

@@ -30,7 +30,9 @@ TEST_F(TSentrelWindowTest, LookOfTheMainWindowAndTheTrayInfo)
     ini.Save();
   }
   SetDarkStyle(SuiteDarkStyleName);
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
     auto form = Open();
     form->cbWriteLog->setChecked(true);

@@ -16,7 +16,9 @@ namespace {
 TEST(SentrelStartScreen, ShowsTheVersionInTheMiddleOfThePrimaryScreen)
 {
   SetDarkStyle(SuiteDarkStyleName);
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
     sentrel::TStartScreen screen;
     screen.ShowMsg("Version 1.0.0");

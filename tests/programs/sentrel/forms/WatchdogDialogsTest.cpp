@@ -129,7 +129,9 @@ TEST(WatchdogDialogs, LookInBothStylesAtDefaultAndMinimumSize)
   TMonFilter f;
   MakeFilter(f);
   SetDarkStyle(SuiteDarkStyleName);
-  for (bool dark : {false, true}) {
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    const bool dark = run.Dark;
     SelectDarkMode(dark);
     TShowFilterDialog filter;
     filter.Fill(f);
