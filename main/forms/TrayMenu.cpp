@@ -31,10 +31,10 @@ struct TUtilityItem {
   const char* ActionName;
 };
 
-const TUtilityItem Utilities[] = {{"Start Backup under different account", "pmiStartAsUser"},
-                                  {"Thunderbird mail backup", "pmiMailBackup"},
-                                  {"Portable device backup", "pmiDeviceBackup"},
-                                  {"Real time backup monitoring", "pmiRealTimeBackup"}};
+const TUtilityItem Utilities[] = {{N_("Start Backup under different account"), "pmiStartAsUser"},
+                                  {N_("Thunderbird mail backup"), "pmiMailBackup"},
+                                  {N_("Portable device backup"), "pmiDeviceBackup"},
+                                  {N_("Real time backup monitoring"), "pmiRealTimeBackup"}};
 
 }  // namespace
 
@@ -79,7 +79,7 @@ void TTrayMenu::AddHeader()
 
 void TTrayMenu::AddTaskDialogs()
 {
-  const char* const captions[] = {"Restore", "Verify", "Cleanup"};
+  const char* const captions[] = {N_("Restore"), N_("Verify"), N_("Cleanup")};
   const char* const names[] = {"itRestore", "itVerify", "itCleanup"};
   for (int tag = 1; tag <= 3; ++tag) {
     QMenu* sub = addMenu(_(captions[tag - 1]));
@@ -135,7 +135,7 @@ void TTrayMenu::AddIconStyles()
   icons->menuAction()->setObjectName(QStringLiteral("itIcons"));
   FIconStyles = new QActionGroup(this);
   FIconStyles->setExclusive(true);
-  const char* const captions[] = {"White arrow", "Yellow arrow", "Old-style"};
+  const char* const captions[] = {N_("White arrow"), N_("Yellow arrow"), N_("Old-style")};
   const char* const names[] = {"itWhiteIcon", "itYellowIcon", "itOldIcon"};
   for (int i = 0; i < TrayIconStyleCount; ++i) {
     const auto style = static_cast<TTrayIconStyle>(i);

@@ -314,10 +314,11 @@ TEST(StatusViewTest, TheKeysOfADialogEndTheFinishedRun)
     start.Task = "t";
     start.Control = &control;
     w.ShowProgress(start);
-    QTimer::singleShot(50, [&] {
+    // Bound to the window: a key not sent before it goes is never sent later.
+    QTimer::singleShot(50, &w, [&w, key = k.Key] {
       // Where the user's key goes: the window's focused control.
       QWidget* target = w.focusWidget() ? w.focusWidget() : &w;
-      QTest::keyClick(target, k.Key);
+      QTest::keyClick(target, key);
     });
     // Should the key do nothing, Done ends the view all the same.
     bool byKey = true;

@@ -83,7 +83,7 @@ TEST_F(Translation, ProgramStartedInGermanShowsGermanTextsAndSwitchesWhileItRuns
   EXPECT_EQ(form.windowTitle(), "Information");
   EXPECT_EQ(form.laResult->text(), "Fehler bei der Sicherung");
   EXPECT_EQ(form.laReason->text(), "Die Sicherung wurde vom Benutzer oder wegen eines Fehlers abgebrochen");
-  EXPECT_EQ(form.cbCheck->text(), QString::fromUtf8("Ungültige Auftragseinstellungen"));
+  EXPECT_EQ(form.cbCheck->text(), QString::fromUtf8("Ungültige Aufgabeneinstellungen"));
   EXPECT_EQ(form.cbCheck->toolTip(), QString::fromUtf8("Die Hilfe ist auf diesem System nicht verfügbar!"));
   EXPECT_EQ(form.btClose->text(), QString::fromUtf8("&Schließen"));
   EXPECT_EQ(form.laData->text(), "Cancel");
@@ -110,8 +110,8 @@ TEST_F(Translation, ProgramStartedInGermanShowsGermanTextsAndSwitchesWhileItRuns
 
 TEST_F(Translation, TaskTextsAndDriveFoldersFollowTheLanguage)
 {
-  EXPECT_EQ(GetTaskTypeName("daily.buj"), "Sicherungsauftrag");
-  EXPECT_EQ(GetDestModeText(4, 0), "Zip-Archiv(e) - Alle Dateien in ein Zip-Archiv");
+  EXPECT_EQ(GetTaskTypeName("daily.buj"), "Sicherungsaufgabe");
+  EXPECT_EQ(GetDestModeText(4, 0), "ZIP-Archiv(e) - Alle Dateien in ein ZIP-Archiv");
   EXPECT_EQ(GetLogModeText(2 + 0x40), "Lang (P)");
   EXPECT_EQ(GetDriveFolderMask(), "Lw?");
   ChangeLanguage("en");

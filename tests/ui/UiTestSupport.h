@@ -140,8 +140,9 @@ inline void CheckStyledWindow(QWidget& window, const QString& name, bool dark)
   CheckStyledShot(window.grab().toImage(), name, dark);
   const std::string what = name.toStdString() + " " + GalleryLanguageCode().toStdString() + (dark ? " dark" : " light");
   EXPECT_EQ(ClippedTexts(window), QStringList()) << what;
-  if (GalleryLanguageCode() != QLatin1String("en"))
+  if (GalleryLanguageCode() != QLatin1String("en")) {
     EXPECT_EQ(EnglishTexts(window), QStringList()) << what;
+  }
 }
 
 // The dialog of type D as it looks while its question is open: prepare sets

@@ -63,7 +63,7 @@ namespace gantry {
 
 namespace {
 
-const QString WindowText = QStringLiteral("Backup files from a portable device");
+const char* const WindowText = N_("Backup files from a portable device");
 constexpr int IndexRole = Qt::UserRole;
 constexpr int SortRole = Qt::UserRole + 1;
 
@@ -659,7 +659,7 @@ void TMainForm::ConfigChange()
 
 void TMainForm::UpdateCaption()
 {
-  setWindowTitle(MakeWindowCaption(WindowText, FTaskName.isEmpty() ? QString() : RemoveFileExt(ExtractFileName(FTaskName))));
+  setWindowTitle(MakeWindowCaption(_(WindowText), FTaskName.isEmpty() ? QString() : RemoveFileExt(ExtractFileName(FTaskName))));
 }
 
 void TMainForm::showEvent(QShowEvent* e)
@@ -1357,7 +1357,7 @@ void TMainForm::bbShortcutClick()
   const QString link = ShortcutFileName(FSetup.DesktopDir, FTaskName);
   const QString linkName = QStringLiteral("Tn-DevBu-") + base;
   const bool replace = QFileInfo::exists(link);
-  const QString question = WindowText + u'\n' +
+  const QString question = _(WindowText) + u'\n' +
                            (replace ? SafeFormat(_("Replace existing desktop shortcut \"%s\"?"), {linkName})
                                     : SafeFormat(_("Create desktop shortcut for \"%s\"?"), {base}));
   if (!ConfirmMessageAt(replace ? GetTopLeftPos(bbShortcut) : GetBottomLeftPos(bbShortcut), question, TMsgDlgBtn::mbYes,
@@ -1366,7 +1366,7 @@ void TMainForm::bbShortcutClick()
   QDir().mkpath(FSetup.DesktopDir);
   const int code = CreateShellLinkEx(link, FSetup.ProgramFile, QStringLiteral("drive-removable-media"),
                                      JoinShellLinkArguments({FTaskName, QStringLiteral("/f")}), FSetup.TaskDir,
-                                     QStringLiteral("Device backup: ") + base, 4, false);
+                                     _("Device backup: ") + base, 4, false);
   if (code != 0)
     ErrorMessageAt(GetBottomLeftPos(bbShortcut),
                    _("Error creating desktop shortcut!") + u'\n' + SystemErrorText(code < 0 ? -code : code),

@@ -629,7 +629,7 @@ void TMainForm::bbBackupShortcutClick()
     return;
   TQuillon& q = *FEngine;
   const QString description = _("Thunderbird mail backup") + QStringLiteral(": ") + q.Profiles.GetProfileName(q.MailProfile);
-  QString name = QStringLiteral("Backup ") + QFileInfo(q.BuTaskName).completeBaseName();
+  QString name = _("Backup ") + QFileInfo(q.BuTaskName).completeBaseName();
   QString desc = description;
   QString options = GetPromptOptions(q.StatusChoice, q.WaitSeconds, q.StatusOnTop).join(u' ');
   if (!Prompts.EditShortcut(gbBackup->title(), leProfile->text(), name, desc, options))
