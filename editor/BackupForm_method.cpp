@@ -27,6 +27,7 @@
 #include "ui/PlaceHolderDialog.h"
 #include "ui/SelectDialog.h"
 #include "ui/PasswordDialogs.h"
+#include "foundation/TextLocale.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -27,6 +27,7 @@
 #include "services/ftp/FtpParams.h"
 #include "ui/InputTextDialog.h"
 #include "ui/PlaceHolderDialog.h"
+#include "foundation/TextLocale.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

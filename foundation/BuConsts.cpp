@@ -1,5 +1,5 @@
 #include "foundation/BuConsts.h"
-#include "foundation/Translation.h"
+#include "foundation/TextLocale.h"
 
 #include "foundation/DriveUtils.h"
 #include "foundation/IniFileUtils.h"

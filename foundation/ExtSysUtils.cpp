@@ -3,6 +3,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/Translation.h"
 #include "platform/SysErrors.h"
+#include "foundation/TextLocale.h"
 
 #include <QLocale>
 #include <cmath>

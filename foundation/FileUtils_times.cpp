@@ -2,7 +2,7 @@
 // TDateTime, DOS and Unix time, and reading and setting them on entries.
 
 #include "foundation/FileUtilsPrivate.h"
-#include "foundation/Translation.h"
+#include "foundation/TextLocale.h"
 #include "foundation/HandleMeta.h"
 #include "foundation/PathUtils.h"
 #include "platform/SysErrors.h"

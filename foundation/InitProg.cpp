@@ -17,6 +17,7 @@
 #include "platform/FileHandle.h"
 #include "platform/FileSys.h"
 #include "platform/SysErrors.h"
+#include "foundation/TextLocale.h"
 
 #include <QCoreApplication>
 #include <QDir>

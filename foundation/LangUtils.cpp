@@ -7,6 +7,7 @@
 #include "foundation/ProgramState.h"
 #include "foundation/StringUtils.h"
 #include "platform/GetText.h"
+#include "foundation/TextLocale.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -94,7 +95,7 @@ TLangCodeString GetUILanguageCode()
   return IsValidLangCode(code) ? code : QStringLiteral("en");
 }
 
-QLocale LocaleOfLanguage(const TLangCodeString& code)
+QLocale LocaleOfLanguage(const QString& code)
 {
   const QLocale system = QLocale::system();
   if (code.isEmpty())

@@ -16,7 +16,6 @@
 // application, on which the windows of the suite translate themselves anew.
 // GUI thread only.
 
-#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -54,11 +53,6 @@ TLangCodeString LangIdToCode(int langId);
 // system locale; "en" when none names a language.
 TLangCodeString GetUILanguageCode();
 
-// The locale that numbers, sizes and dates follow in the language code: the
-// system's own where it speaks that language (or none, as "C" does, and the
-// code is English), else the language's usual one; the system's for "".
-QLocale LocaleOfLanguage(const TLangCodeString& code);
-
 // Reads "/lang:", "/ini:" and "/portable" from args, moves CfgFileName()
 // accordingly and, without "/lang:", reads "LangID" from that file.
 TLangCodeString ReadLanguageOptions(const QStringList& args);
@@ -69,8 +63,7 @@ TLangCodeString ChooseStartLanguage(const QStringList& args);
 // folder) and cfgName (empty: the program's name + ".cfg") give
 // CfgFileName(); domains are registered for resource strings; the start
 // language is chosen and every text lookup (`_()`) goes through the
-// catalogues from then on; numbers, sizes and dates follow its locale
-// (TextLocale(), and the default QLocale of the widgets).
+// catalogues from then on.
 void InitTranslation(const QString& cfgFolder, const QString& cfgName, const QStringList& domains,
                      const QStringList& args = ProgramArguments());
 
@@ -79,9 +72,7 @@ void InitTranslation(const QString& cfgFolder, const QString& cfgName, const QSt
 void SaveLanguageSetting();
 
 // Switches the language now (empty: the desktop's); returns the code in
-// effect. The windows retranslate themselves on the LanguageChange event;
-// TextLocale() follows at once (the widgets' own default locale, which no
-// other thread may see change, stays the start's until the next start).
+// effect. The windows retranslate themselves on the LanguageChange event.
 TLangCodeString ChangeLanguage(const TLangCodeString& langCode);
 
 // The language list file "Language.cfg": "ll=Name" lines, "#" comments.

@@ -3,6 +3,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/Translation.h"
+#include "foundation/TextLocale.h"
 
 #include <QLocale>
 #include <QtEndian>

@@ -1,5 +1,5 @@
 #include "foundation/ProgramState.h"
-#include "foundation/Translation.h"
+#include "foundation/TextLocale.h"
 
 #include "foundation/InitProg.h"
 #include "foundation/PathUtils.h"

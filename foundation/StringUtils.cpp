@@ -1,5 +1,5 @@
 #include "foundation/StringUtils.h"
-#include "foundation/Translation.h"
+#include "foundation/TextLocale.h"
 
 #include "foundation/ExtSysUtils.h"
 #include "foundation/NumberUtils.h"

@@ -1,4 +1,5 @@
 #include "foundation/Translation.h"
+#include "foundation/TextLocale.h"
 
 #include <QLocale>
 #include <QMutex>

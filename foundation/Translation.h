@@ -6,8 +6,6 @@
 
 #include <QString>
 
-class QLocale;
-
 // Looks msgid up in the catalogue of the domain; msgid (UTF-8) when there is none.
 using TTranslateFunc = QString (*)(const char* domain, const char* msgid);
 
@@ -32,9 +30,3 @@ inline QString _(const char* msgid)
 // Marks a standard caption or title of the domain "RTL" ("&Yes", "Cancel",
 // "Warning", ...) that is translated where it is shown.
 #define N_RTL(text) text
-
-// The locale of the chosen language: how numbers, sizes and dates are shown
-// to the user. Files the suite reads back keep their own fixed forms. Any
-// thread; the translation layer sets it when the language is chosen.
-QLocale TextLocale();
-void SetTextLocale(const QLocale& locale);

@@ -9,6 +9,7 @@
 #include "foundation/StringUtils.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
+#include "foundation/TextLocale.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,6 +5,7 @@
 #include "foundation/Translation.h"
 #include "platform/FileSys.h"
 #include "restore/RestoreTask.h"
+#include "foundation/TextLocale.h"
 
 #include <QDate>
 #include <QLocale>

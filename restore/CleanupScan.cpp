@@ -19,6 +19,7 @@
 #include "services/ftp/FtpUtils.h"
 #include "transfer/ExtFileTools.h"
 #include "transfer/PackedFormats.h"
+#include "foundation/TextLocale.h"
 
 #include <QDateTime>
 #include <QDir>

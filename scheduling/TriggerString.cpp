@@ -8,6 +8,7 @@
 #include "foundation/ProgUtils.h"
 #include "foundation/Translation.h"
 #include "scheduling/TaskIsoTexts.h"
+#include "foundation/TextLocale.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -2,6 +2,7 @@
 
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
+#include "foundation/TextLocale.h"
 
 #include <QLocale>
 #include <QStringList>

@@ -1,5 +1,5 @@
 #include "editor/dialogs/ConfirmDialogs.h"
-#include "foundation/Translation.h"
+#include "foundation/TextLocale.h"
 
 #include "editor/dialogs/DialogBase.h"
 #include "foundation/ExtSysUtils.h"

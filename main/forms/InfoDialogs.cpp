@@ -7,6 +7,7 @@
 #include "ui/ShowMessageDlg.h"
 #include "ui/TimeSlotDialog.h"
 #include "ui/WinUtils.h"
+#include "foundation/TextLocale.h"
 
 #include <QApplication>
 #include <QComboBox>

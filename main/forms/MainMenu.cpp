@@ -35,6 +35,7 @@
 #include "ui/ProgWinUtils.h"
 #include "ui/ShowMemo.h"
 #include "ui/WinUtils.h"
+#include "foundation/TextLocale.h"
 
 #include <QPushButton>
 #include <QAction>

@@ -11,6 +11,7 @@
 #include "platform/InterruptSignals.h"
 #include "platform/SysErrors.h"
 #include "transfer/PackThreads.h"
+#include "foundation/TextLocale.h"
 
 #include <QDate>
 #include <QDir>

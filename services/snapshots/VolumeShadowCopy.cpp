@@ -5,6 +5,7 @@
 #include "platform/SnapshotCodes.h"
 #include "platform/SysInfo.h"
 #include "platform/ToolRun.h"
+#include "foundation/TextLocale.h"
 
 #include <QDateTime>
 #include <algorithm>

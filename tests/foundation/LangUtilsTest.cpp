@@ -10,6 +10,7 @@
 #include "tests/support/EnvVar.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/ProgramHome.h"
+#include "foundation/TextLocale.h"
 
 #include <gtest/gtest.h>
 

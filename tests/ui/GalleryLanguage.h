@@ -6,6 +6,7 @@
 
 #include "foundation/InitProg.h"
 #include "foundation/ProgramState.h"
+#include "foundation/TextLocale.h"
 #include "foundation/Translation.h"
 #include "platform/GetText.h"
 

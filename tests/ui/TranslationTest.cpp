@@ -6,6 +6,7 @@
 #include "ui/FormTranslation.h"
 #include "ui/LanguageMenu.h"
 #include "ui/ShowMessageDlg.h"
+#include "foundation/TextLocale.h"
 
 #include <QAction>
 #include <QApplication>

@@ -23,6 +23,7 @@
 #include "ui/PlaceHolderDialog.h"
 #include "ui/ShellDirDialog.h"
 #include "ui/WinUtils.h"
+#include "foundation/TextLocale.h"
 
 #include <QApplication>
 #include <QButtonGroup>

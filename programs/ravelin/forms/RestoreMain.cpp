@@ -1,5 +1,5 @@
 #include "programs/ravelin/forms/RestoreMain.h"
-#include "foundation/Translation.h"
+#include "foundation/TextLocale.h"
 
 #include "foundation/BuConsts.h"
 #include "foundation/DateTimeUtils.h"
