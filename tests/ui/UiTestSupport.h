@@ -45,6 +45,7 @@ inline double MeanLuminance(const QImage& image)
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 // Answers the next modal dialog of type D once its exec() runs: answer sets
 // its fields and presses a button, as a user would. Until such a dialog is
@@ -67,9 +68,13 @@ void AnswerModal(std::function<void(D&)> answer, int triesLeft = 300)
       return;
     }
     QPointer<QDialog> guard(dlg);
+    // A window that closed after the answer and is shown again later (one
+    // kept for the next run) is not left open.
+    auto closed = std::make_shared<bool>(false);
+    QObject::connect(dlg, &QDialog::finished, dlg, [closed] { *closed = true; });
     answer(*dlg);
-    QTimer::singleShot(5000, [guard] {
-      if (guard && guard->isVisible()) {
+    QTimer::singleShot(5000, [guard, closed] {
+      if (guard && guard->isVisible() && !*closed) {
         ADD_FAILURE() << "dialog left open";
         guard->reject();
       }
