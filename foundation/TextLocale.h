@@ -14,6 +14,8 @@ class QLocale;
 // Any thread.
 QLocale TextLocale();
 void SetTextLocale(const QLocale& locale);
+// TextLocale() is the default QLocale again (as before any language was chosen).
+void UseDefaultTextLocale();
 
 // The locale that numbers, sizes and dates follow in a language code: the
 // system's own where it speaks that language (or none, as "C" does, and the

@@ -5,14 +5,16 @@
 #include <QMutex>
 
 #include <atomic>
+#include <optional>
 
 namespace {
 std::atomic<TTranslateFunc> gTranslate{nullptr};
 
 QMutex gLocaleLock;
-QLocale& LocaleHolder()
+// Unset: the default QLocale.
+std::optional<QLocale>& LocaleHolder()
 {
-  static QLocale locale;  // the default locale until a language is chosen
+  static std::optional<QLocale> locale;
   return locale;
 }
 }  // namespace
@@ -32,11 +34,17 @@ QString TranslateText(const char* domain, const char* msgid)
 QLocale TextLocale()
 {
   QMutexLocker lock(&gLocaleLock);
-  return LocaleHolder();
+  return LocaleHolder().value_or(QLocale());
 }
 
 void SetTextLocale(const QLocale& locale)
 {
   QMutexLocker lock(&gLocaleLock);
   LocaleHolder() = locale;
+}
+
+void UseDefaultTextLocale()
+{
+  QMutexLocker lock(&gLocaleLock);
+  LocaleHolder().reset();
 }

@@ -24,8 +24,8 @@ protected:
   void TearDown() override
   {
     SetTranslateFunc(nullptr);
-    QLocale::setDefault(QLocale::system());
-    SetTextLocale(QLocale::system());
+    QLocale::setDefault(FDefaultLocale);
+    UseDefaultTextLocale();
   }
   QString Cfg() const { return FHome.Config() + "Tarnwick.cfg"; }
   TLangCodeString Start(const QStringList& args)
@@ -35,6 +35,7 @@ protected:
   }
 
   TProgramHome FHome;
+  QLocale FDefaultLocale;
   TEnvVar FLanguage{"LANGUAGE", QByteArray()};
   TEnvVar FAll{"LC_ALL", QByteArray()};
   TEnvVar FMessages{"LC_MESSAGES", QByteArray()};

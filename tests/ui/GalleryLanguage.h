@@ -69,6 +69,7 @@ class TGalleryLanguage {
 public:
   explicit TGalleryLanguage(const QString& lang)
   {
+    FDefault = QLocale();
     GalleryLanguageCode() = lang;
     TGetText& gt = GetTextInstance();
     gt.SetLocaleDir(ProgDataDir() + QStringLiteral("locale"));
@@ -76,9 +77,10 @@ public:
     gt.AddDomainForResourceString(QStringLiteral("Units"));
     gt.UseLanguage(lang);
     SetTranslateFunc(lang == QLatin1String("en") ? nullptr : &Lookup);
-    const QLocale locale = lang == QLatin1String("en") ? QLocale::system() : QLocale(lang);
-    QLocale::setDefault(locale);
-    SetTextLocale(locale);
+    if (lang != QLatin1String("en")) {
+      QLocale::setDefault(QLocale(lang));
+      SetTextLocale(QLocale(lang));
+    }
     InitDateTimeFormats();
     AnnounceChange();
   }
@@ -87,8 +89,8 @@ public:
     GalleryLanguageCode() = QStringLiteral("en");
     GetTextInstance().UseLanguage(QStringLiteral("en"));
     SetTranslateFunc(nullptr);
-    QLocale::setDefault(QLocale::system());
-    SetTextLocale(QLocale::system());
+    QLocale::setDefault(FDefault);
+    UseDefaultTextLocale();
     InitDateTimeFormats();
     AnnounceChange();
   }
@@ -106,6 +108,7 @@ private:
     }
   }
   static QString Lookup(const char* domain, const char* msgid) { return GetTextInstance().Translate(domain, msgid); }
+  QLocale FDefault;
 };
 
 // Words that only the English side of the catalogues uses. Words of both

@@ -61,10 +61,11 @@ protected:
   {
     ChangeLanguage("en");
     SetTranslateFunc(nullptr);
-    QLocale::setDefault(QLocale::system());
-    SetTextLocale(QLocale::system());
+    QLocale::setDefault(FDefaultLocale);
+    UseDefaultTextLocale();
   }
   TProgramHome FHome;
+  QLocale FDefaultLocale;
 };
 
 void Settle()
