@@ -1,5 +1,6 @@
 #include "foundation/IniFileUtils.h"
 #include "foundation/LangUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/BuConsts.h"
 #include "foundation/DateTimeUtils.h"
 #include "foundation/ExtSysUtils.h"
@@ -9,6 +10,7 @@
 #include "platform/GetText.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/ExternalTool.h"
+#include "tests/support/GlobalState.h"
 #include "tests/support/ProgramHome.h"
 #include "foundation/TextLocale.h"
 
@@ -36,6 +38,9 @@ protected:
 
   TProgramHome FHome;
   QLocale FDefaultLocale;
+  // the date and time forms the language set, as they were
+  TSavedValue<QString> FDate{TnDateFormat}, FPickerDate{TnPickerDateFormat}, FShortTime{TnShortTimeFormat},
+      FLongTime{TnLongTimeFormat}, FPickerTime{TnPickerTimeFormat};
   TEnvVar FLanguage{"LANGUAGE", QByteArray()};
   TEnvVar FAll{"LC_ALL", QByteArray()};
   TEnvVar FMessages{"LC_MESSAGES", QByteArray()};
@@ -155,9 +160,14 @@ TEST_F(LanguageStart, NumbersSizesAndDatesFollowTheChosenLanguageWhileStoredForm
 TEST(LangUtils, RelativeConfigurationFolderLiesBelowTheApplicationData)
 {
   TProgramHome home("ravelin");
+  const QLocale before;
+  TSavedValue<QString> date{TnDateFormat}, pickerDate{TnPickerDateFormat}, shortTime{TnShortTimeFormat},
+      longTime{TnLongTimeFormat}, pickerTime{TnPickerTimeFormat};
   InitTranslation("Tarnwick/", "", {}, {"/lang:en"});
   EXPECT_EQ(CfgFileName(), home.Config() + "ravelin.cfg");
   SetTranslateFunc(nullptr);
+  QLocale::setDefault(before);
+  UseDefaultTextLocale();
 }
 
 TEST(LangUtils, EnvironmentVariablesExpandInPaths)

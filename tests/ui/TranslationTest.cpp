@@ -1,6 +1,8 @@
 #include "foundation/DriveUtils.h"
 #include "foundation/LangUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/TaskNames.h"
+#include "tests/support/GlobalState.h"
 #include "tests/support/ProgramHome.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/FormTranslation.h"
@@ -66,6 +68,9 @@ protected:
   }
   TProgramHome FHome;
   QLocale FDefaultLocale;
+  // the date and time forms the language set, as they were
+  TSavedValue<QString> FDate{TnDateFormat}, FPickerDate{TnPickerDateFormat}, FShortTime{TnShortTimeFormat},
+      FLongTime{TnLongTimeFormat}, FPickerTime{TnPickerTimeFormat};
 };
 
 void Settle()
