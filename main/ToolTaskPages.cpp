@@ -157,12 +157,10 @@ QString CleanupInfo(const TMemIniFile& ini, const QString& s, const QDate& today
 
 }  // namespace
 
-const TToolKindInfo& ToolKindInfo(TToolKind kind)
+TToolKindInfo ToolKindInfo(TToolKind kind)
 {
-  // Made at first use, so the texts follow the language in use then.
-  static const TToolKindInfo infos[] = {MakeInfo(TToolKind::Restore), MakeInfo(TToolKind::Verify),
-                                        MakeInfo(TToolKind::Cleanup)};
-  return infos[int(kind)];
+  // Made at each use, so the texts follow a language chosen while the program runs.
+  return MakeInfo(kind);
 }
 
 QStringList NormalizeToolList(const QStringList& names)
@@ -211,7 +209,7 @@ int InsertToolTask(QStringList& names, const QString& taskFile, TToolKind kind, 
 
 TToolList LoadToolList(const TMemIniFile& ini, TToolKind kind)
 {
-  const QString& section = ToolKindInfo(kind).ListSection;
+  const QString section = ToolKindInfo(kind).ListSection;
   TToolList list;
   const int count = ini.ReadInteger(section, CountKey, 0);
   for (int i = 0; i < count; ++i) {
@@ -228,7 +226,7 @@ TToolList LoadToolList(const TMemIniFile& ini, TToolKind kind)
 
 void SaveToolList(TMemIniFile& ini, TToolKind kind, const TToolList& list)
 {
-  const QString& section = ToolKindInfo(kind).ListSection;
+  const QString section = ToolKindInfo(kind).ListSection;
   ini.EraseSection(section);
   ini.WriteInteger(section, CountKey, int(list.Names.size()));
   for (int i = 0; i < list.Names.size(); ++i)
@@ -271,7 +269,7 @@ QString ToolFilterText(int mode, const QString& filter, bool regular)
 
 TToolSummary ReadToolSummary(TToolKind kind, const QString& name, const QDate& today)
 {
-  const TToolKindInfo& info = ToolKindInfo(kind);
+  const TToolKindInfo info = ToolKindInfo(kind);
   TToolSummary summary;
   summary.FromLabel =
       kind == TToolKind::Verify ? _("Verify separated files from:") : _("Restore separated files from:");
@@ -333,7 +331,7 @@ TToolSummary ReadToolSummary(TToolKind kind, const QString& name, const QDate& t
 TShortcutTarget ToolShortcut(TToolKind kind, const QString& taskFile, const QString& program,
                              const QString& desktopDir)
 {
-  const TToolKindInfo& info = ToolKindInfo(kind);
+  const TToolKindInfo info = ToolKindInfo(kind);
   const QString name = RemoveFileExt(ExtractFileName(taskFile));
   TShortcutTarget target;
   target.LinkFile = DesktopShortcutFile(desktopDir, info.ShortcutPrefix + name);

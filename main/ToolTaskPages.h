@@ -33,7 +33,7 @@ struct TToolKindInfo {
   QString ShortcutOption;    // "/r"
   QString QuestionTitle;     // "Restore task"
 };
-const TToolKindInfo& ToolKindInfo(TToolKind kind);
+TToolKindInfo ToolKindInfo(TToolKind kind);
 
 // At most this many names stay in a page's list.
 inline constexpr int MaxToolTasks = 25;

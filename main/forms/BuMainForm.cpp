@@ -291,8 +291,8 @@ void TBuMainForm::BuildForm()
   statusBar()->addWidget(FStatusPrinter, 1);
   ShowStatusBar();
   UpdateErrorStatus();
+  FitMinimumToTexts();
   resize(DefWidth, DefHeight);
-  setMinimumSize(700, 470);
 
   tmStart = new QTimer(this);
   tmStart->setSingleShot(true);
@@ -812,4 +812,9 @@ void TBuMainForm::closeEvent(QCloseEvent* event)
   }
   DeleteTrayIcon(this, TaskBarId);
   event->accept();
+}
+
+void TBuMainForm::FitMinimumToTexts()
+{
+  setMinimumSize(QSize(700, 470).expandedTo(layout()->minimumSize()));
 }

@@ -300,6 +300,8 @@ public:
   int ScaleForMonitor(int value) const;
   // The texts of the window again after the language changed.
   void LanguageChanged();
+  // The window is never smaller than its texts need in the language in use.
+  void FitMinimumToTexts();
   const TPrinterSettings& PrinterSettings() const { return FLogViewer.Printer; }
 
   // Starts a further instance of the program with an argument list; tests

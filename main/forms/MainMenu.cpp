@@ -706,4 +706,5 @@ void TBuMainForm::LanguageChanged()
     ShowSchedulerPage(-1);
   else
     FMenu->sbBackupClick();
+  FitMinimumToTexts();
 }

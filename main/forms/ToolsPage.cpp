@@ -66,7 +66,7 @@ TToolTaskPage::TToolTaskPage(TToolKind kind, QWidget* parent) : QWidget(parent),
 
 void TToolTaskPage::BuildPage()
 {
-  const TToolKindInfo& info = ToolKindInfo(FKind);
+  const TToolKindInfo info = ToolKindInfo(FKind);
   const QString n = QLatin1String(info.Name);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
@@ -301,7 +301,7 @@ void TToolTaskPage::NewClick()
 
 void TToolTaskPage::OpenClick()
 {
-  const TToolKindInfo& info = ToolKindInfo(FKind);
+  const TToolKindInfo info = ToolKindInfo(FKind);
   const QString folder =
       !FCurrent.isEmpty() && QFileInfo(ExtractFilePath(FCurrent)).isDir() ? ExtractFilePath(FCurrent) : TaskFolder;
   const QStringList files = ChooseTaskFiles(info.OpenTitle, folder, info.Filter);
@@ -394,7 +394,7 @@ void TToolTaskPage::ShortcutClick()
 {
   if (FCurrent.isEmpty())
     return;
-  const TToolKindInfo& info = ToolKindInfo(FKind);
+  const TToolKindInfo info = ToolKindInfo(FKind);
   const TShortcutTarget target = ToolShortcut(FKind, FCurrent, ShortcutProgram, DesktopDir);
   const QString name = RemoveFileExt(ExtractFileName(FCurrent));
   const QString question = QFileInfo::exists(target.LinkFile)

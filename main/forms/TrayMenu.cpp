@@ -15,16 +15,16 @@ struct TEndItem {
   TEndMenuItem Item;
 };
 
-const TEndItem StandbyItems[] = {{"with backup", TEndMenuItem::StandbyWithBackup},
-                                 {"without backup", TEndMenuItem::StandbyWithoutBackup}};
-const TEndItem ShutdownItems[] = {{"with backup", TEndMenuItem::ShutdownWithBackup},
-                                  {"with backup then hybrid sleep", TEndMenuItem::ShutdownWithBackupThenHybrid},
-                                  {"with backup then restart", TEndMenuItem::ShutdownWithBackupThenRestart},
-                                  {"without backup", TEndMenuItem::ShutdownWithoutBackup},
-                                  {"and allow hybrid sleep", TEndMenuItem::ShutdownAllowHybrid},
-                                  {"and restart", TEndMenuItem::ShutdownAndRestart}};
-const TEndItem LogoffItems[] = {{"with backup", TEndMenuItem::LogoffWithBackup},
-                                {"without backup", TEndMenuItem::LogoffWithoutBackup}};
+const TEndItem StandbyItems[] = {{N_("with backup"), TEndMenuItem::StandbyWithBackup},
+                                 {N_("without backup"), TEndMenuItem::StandbyWithoutBackup}};
+const TEndItem ShutdownItems[] = {{N_("with backup"), TEndMenuItem::ShutdownWithBackup},
+                                  {N_("with backup then hybrid sleep"), TEndMenuItem::ShutdownWithBackupThenHybrid},
+                                  {N_("with backup then restart"), TEndMenuItem::ShutdownWithBackupThenRestart},
+                                  {N_("without backup"), TEndMenuItem::ShutdownWithoutBackup},
+                                  {N_("and allow hybrid sleep"), TEndMenuItem::ShutdownAllowHybrid},
+                                  {N_("and restart"), TEndMenuItem::ShutdownAndRestart}};
+const TEndItem LogoffItems[] = {{N_("with backup"), TEndMenuItem::LogoffWithBackup},
+                                {N_("without backup"), TEndMenuItem::LogoffWithoutBackup}};
 
 struct TUtilityItem {
   const char* Caption;

@@ -1,5 +1,6 @@
 #include "programs/gantry/DeviceSources.h"
 
+#include "foundation/Translation.h"
 #include "platform/FileHandle.h"
 #include "platform/FileSys.h"
 #include "platform/SysErrors.h"
@@ -108,10 +109,10 @@ public:
   TDeviceProps DeviceProps() override
   {
     TDeviceProps p;
-    p.Manufacturer = QStringLiteral("Folder");
+    p.Manufacturer = _("Folder");
     p.Description = FDevice.Folder;
-    p.Model = QStringLiteral("Folder device");
-    p.Protocol = QStringLiteral("File system");
+    p.Model = _("Folder device");
+    p.Protocol = _("File system");
     p.PowerSource = 1;  // external
     p.PowerLevel = 100;
     return p;

@@ -1,8 +1,11 @@
 #include "programs/gantry/PortableDeviceUtils.h"
 
 #include "foundation/FileUtils.h"
+#include "foundation/Translation.h"
 
 #include <QThread>
+
+#include <iterator>
 
 namespace gantry {
 
@@ -10,11 +13,9 @@ namespace {
 
 const QString DeviceObjectID = QStringLiteral("DEVICE");
 
-const QStringList PowerSourceNames = {QStringLiteral("Battery"), QStringLiteral("External")};
-const QStringList DeviceTypeNames = {QStringLiteral("Generic"),      QStringLiteral("Camera"),
-                                     QStringLiteral("Media Player"), QStringLiteral("Phone"),
-                                     QStringLiteral("Video"),        QStringLiteral("Personal Information Manager"),
-                                     QStringLiteral("Audio Recorder")};
+const char* const PowerSourceNames[] = {N_("Battery"), N_("External")};
+const char* const DeviceTypeNames[] = {N_("Generic"), N_("Camera"), N_("Media Player"), N_("Phone"),
+                                       N_("Video"),   N_("Personal Information Manager"), N_("Audio Recorder")};
 
 bool IsFileContent(TContentType t)
 {
@@ -379,12 +380,12 @@ TPortableDevice::~TPortableDevice()
 
 QString TPortableDevice::PowerSourceAsString() const
 {
-  return FProps.PowerSource < quint32(PowerSourceNames.size()) ? PowerSourceNames[FProps.PowerSource] : QString();
+  return FProps.PowerSource < std::size(PowerSourceNames) ? _(PowerSourceNames[FProps.PowerSource]) : QString();
 }
 
 QString TPortableDevice::DeviceTypeAsString() const
 {
-  return FProps.DeviceType < quint32(DeviceTypeNames.size()) ? DeviceTypeNames[FProps.DeviceType] : QString();
+  return FProps.DeviceType < std::size(DeviceTypeNames) ? _(DeviceTypeNames[FProps.DeviceType]) : QString();
 }
 
 // --- TPortableDeviceManager ------------------------------------------------------------------

@@ -73,7 +73,7 @@ TEST_F(PagesLook, ToolsAndSchedulerPagesInLightAndDarkStyle)
     std::unique_ptr<TTaskScheduler> scheduler;
     ASSERT_GE(ConnectTaskScheduler(scheduler), 0);
     const QString program = "/usr/bin/" + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    for (const char* name : {"Backup-Documents every evening", "Restore-Photos"}) {
+    for (const char* name : {"Dokumente-Anna", "Restore-Fotos"}) {
       auto task = NewProgramTask(*scheduler, program, {FSettings.TaskFolder + "documents back.rsj", "/restore"});
       // A date with the widest digits and hours.
       task->SetDate(DateTimeFromQt(QDateTime(QDate(2028, 12, 28), QTime(23, 58, 58))));
@@ -124,12 +124,12 @@ TEST_F(PagesLook, ToolsAndSchedulerPagesInLightAndDarkStyle)
 
 TEST_F(PagesLook, BackupAndScheduleFitAtDefaultAndMinimumSize)
 {
-  const QString task = TaskFile("documents every evening.buj",
+  const QString task = TaskFile("dokumente-anna.buj",
                                 ("[Global]\r\nNote=\"Letters, photos and the tax papers\"\r\nDestination=" +
                                  FDir.File("backup") + "\r\nLogFile=2\r\nSyncMode=1\r\nDirCount=1\r\n[Dir000]\r\nSource=" +
                                  FDir.File("documents") + "\r\nEnabled=1\r\nBackupMode=1\r\n")
                                     .toUtf8());
-  WriteSettings({"MyBackup/Count=1", "MyBackup/Task0=documents every evening.buj", "Config/TaskCount=16",
+  WriteSettings({"MyBackup/Count=1", "MyBackup/Task0=dokumente-anna.buj", "Config/TaskCount=16",
                  "AutoTask0/Name=" + task, "AutoTask0/Mode=4", "AutoTask0/BackupTime=64800000 ; 18:00:00"});
   {
     // A scheduled task runs it too: the page shows the scheduler mark.

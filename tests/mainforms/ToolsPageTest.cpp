@@ -619,7 +619,7 @@ TEST(ToolSummary, TextsFollowTheKeysOfTheFile)
   };
   int n = 0;
   for (const TCase& c : cases) {
-    const TToolKindInfo& info = ToolKindInfo(c.Kind);
+    const TToolKindInfo info = ToolKindInfo(c.Kind);
     const QString file =
         dir.Write(QString("t%1.%2").arg(n++).arg(info.Extension), ("[" + info.Section + "]\r\n" + c.Keys).toUtf8());
     const TToolSummary s = ReadToolSummary(c.Kind, file, today);

@@ -173,9 +173,9 @@ void TMailDialog::BuildControls()
   cbMail->setObjectName(QStringLiteral("cbMail"));
 
   auto* box = new QDialogButtonBox(this);
-  OKBtn = box->addButton(QDialogButtonBox::Ok);
+  OKBtn = box->addButton(_("OK"), QDialogButtonBox::AcceptRole);
   OKBtn->setObjectName(QStringLiteral("OKBtn"));
-  CancelBtn = box->addButton(QDialogButtonBox::Cancel);
+  CancelBtn = box->addButton(_("Cancel"), QDialogButtonBox::RejectRole);
   CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);

@@ -70,9 +70,9 @@ TShortcutDialog::TShortcutDialog(QWidget* parent) : QDialog(parent)
   lbIniPath->setObjectName(QStringLiteral("lbIniPath"));
   layout->addWidget(lbIniPath);
   auto* box = new QDialogButtonBox(this);
-  OKBtn = box->addButton(QDialogButtonBox::Ok);
+  OKBtn = box->addButton(_("OK"), QDialogButtonBox::AcceptRole);
   OKBtn->setObjectName(QStringLiteral("OKBtn"));
-  CancelBtn = box->addButton(QDialogButtonBox::Cancel);
+  CancelBtn = box->addButton(_("Cancel"), QDialogButtonBox::RejectRole);
   CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
   layout->addWidget(box);
   connect(box, &QDialogButtonBox::accepted, this, &TShortcutDialog::accept);

@@ -44,7 +44,7 @@ TEST(BriskenLook, MailDialogInLightAndDarkAtDefaultAndMinimumSize)
       CheckStyledWindow(d, "brisken-mail-minimum", dark);
       d.reject();
     });
-    dialog.Execute("Send mail on errors", false, data);
+    dialog.Execute(_("Send mail on errors"), false, data);
   }
   SelectDarkMode(false);
 }
@@ -87,7 +87,7 @@ TEST(BriskenLook, ShortcutDialogInLightAndDarkAtDefaultAndMinimumSize)
       CheckStyledWindow(d, "brisken-shortcut-minimum", dark);
       d.reject();
     });
-    dialog.Execute("Create Desktop shortcut", "Name of shortcut:", true, {"Daily", "Evening", "Weekly"}, name, cmd,
+    dialog.Execute(_("Create Desktop shortcut"), _("Name of shortcut:"), true, {"Daily", "Evening", "Weekly"}, name, cmd,
                    QString(), "/home/anna/.config/Tarnwick/");
   }
   SelectDarkMode(false);
@@ -99,7 +99,7 @@ TEST(BriskenLook, MainWindowInLightAndDarkAtDefaultAndMinimumSize)
   TStarterSetup setup;
   setup.Files = LocateSettings(QString(), dir.Path(), dir.Path());
   TBriskenSettings s;
-  TTaskProperties g("Evening backups");
+  TTaskProperties g("Anna");
   g.AddTask("/home/anna/Documents/Tarnwick/documents.buj", true);
   g.AddTask("/home/anna/Documents/Tarnwick/photos.buj", false);
   g.User = "backup";

@@ -35,7 +35,8 @@ TEST(GantryLook, MainWindowInLightAndDarkAtDefaultAndMinimumSize)
     TGantrySetup setup;
     setup.SettingsFolder = dir.File("settings/");
     setup.IniName = setup.SettingsFolder + "Gantry.ini";
-    TMainForm form(setup, std::make_unique<TPortableDeviceManager>(FolderSource(device)));
+    TMainForm form(setup, std::make_unique<TPortableDeviceManager>(std::make_unique<gantry::TFolderDeviceSource>(
+                                  QList<gantry::TFolderDevice>{{QStringLiteral("Annas Handy"), device}})));
     form.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.lbDevices->count() == 1; }, 10000));
     QTest::mouseClick(form.lbDevices->viewport(), Qt::LeftButton, {},
