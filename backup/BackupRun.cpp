@@ -1,9 +1,11 @@
 #include "backup/BackupRun.h"
 
 #include "backup/BackupTask.h"
+#include "backup/RunEnums.h"
 #include "backup/ZipRun.h"
 #include "foundation/Exceptions.h"
 #include "foundation/InitProg.h"
+#include "foundation/Interaction.h"
 #include "foundation/NetConnections.h"
 #include "foundation/ProgramState.h"
 #include "foundation/Translation.h"

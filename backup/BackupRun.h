@@ -29,10 +29,13 @@
 #include "backup/RunContext.h"
 #include "backup/RunDestinationStage.h"
 #include "backup/RunEntriesStage.h"
+#include "backup/RunEnumsFwd.h"
 #include "backup/RunOpeningStage.h"
 #include "backup/RunSnapshotStage.h"
 #include "backup/RunZipStage.h"
-#include "foundation/BuConsts.h"
+#include "foundation/DateTimeUtils.h"
+#include "foundation/Interaction.h"
+#include "foundation/MsgTypes.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,9 +2,12 @@
 
 #include "backup/BackupTask.h"
 #include "backup/BackupTaskFile.h"
+#include "backup/RunEnums.h"
 #include "backup/RunOptions.h"
 #include "backup/RunValidation.h"
 #include "foundation/ExtSysUtils.h"
+#include "foundation/Interaction.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/ProgUtils.h"

@@ -12,8 +12,8 @@
 // Run-thread only. The observer reports and answers for the whole start.
 
 #include "backup/BackupRun.h"
+#include "backup/RunEnums.h"
 #include "backup/RunLog.h"
-#include "foundation/BuConsts.h"
 
 #include <QString>
 

@@ -6,11 +6,15 @@
 // other. The task file form is in BackupTaskFile.h, the new-task state in
 // SetNewTaskDefaults.
 
+#include "backup/SecurityCopies.h"
+#include "backup/TaskEnums.h"
+#include "foundation/DateTimeUtils.h"
+#include "foundation/FileSystems.h"
+#include "foundation/PreferencesFwd.h"
 #include "services/ftp/FtpParams.h"
 #include "backup/MailData.h"
 #include "backup/SourceEntries.h"
 #include "backup/TaskSecrets.h"
-#include "foundation/BuConsts.h"
 #include "foundation/NetConnections.h"
 #include "foundation/TimePeriod.h"
 #include "transfer/WorkerThread.h"

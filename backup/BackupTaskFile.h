@@ -14,6 +14,7 @@
 
 #include "backup/BackupTask.h"
 #include "backup/SourceEntryFile.h"
+#include "foundation/PreferencesFwd.h"
 
 #include <QByteArray>
 #include <QDateTime>

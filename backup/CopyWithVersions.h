@@ -27,10 +27,10 @@
 // Run thread only.
 
 #include "backup/CopyControl.h"
-#include "foundation/BuConsts.h"
 #include "backup/PendingCopy.h"
 #include "backup/PendingCopyQueue.h"
 #include "foundation/DurableBatch.h"
+#include "foundation/Preferences.h"
 #include "transfer/CopyThreads.h"
 
 #include <QHash>

@@ -2,6 +2,7 @@
 
 #include "backup/BackupTask.h"
 #include "backup/PendingCopy.h"
+#include "backup/RunEnumsFwd.h"
 #include "backup/RunLog.h"
 #include "backup/RunObserver.h"
 #include "backup/WalkDecisions.h"

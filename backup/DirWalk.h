@@ -14,6 +14,7 @@
 // The destination (TWalkSetup::Destination) is a local folder, zip
 // archives or an FTP server; the walk does not know which. Run-thread only.
 
+#include "backup/RunEnumsFwd.h"
 #include "backup/SourceFiles.h"
 #include "backup/WalkContext.h"
 #include "backup/WalkDecisions.h"

@@ -1,6 +1,7 @@
 #include "backup/EntryDescription.h"
 
 #include "backup/SourceEntries.h"
+#include "backup/TaskEnums.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/StringUtils.h"

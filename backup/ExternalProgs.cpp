@@ -3,6 +3,7 @@
 #include "backup/BackupTask.h"
 #include "backup/RunLog.h"
 #include "foundation/ExtSysUtils.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/Translation.h"
 #include "foundation/WinApiUtils.h"

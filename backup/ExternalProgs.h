@@ -17,6 +17,7 @@
 // Run-thread only.
 
 #include "backup/RunObserver.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/PlaceHolders.h"
 
 #include <QString>

@@ -6,6 +6,7 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/FileActions.h"
 #include "foundation/FileLinkUtils.h"
+#include "foundation/FileSystems.h"
 #include "foundation/FileUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"

@@ -10,8 +10,8 @@
 //
 // Run-thread only; stateless apart from the settings given.
 
+#include "foundation/FileSystems.h"
 #include "services/ftp/FtpParams.h"
-#include "foundation/BuConsts.h"
 #include "foundation/DateTimeUtils.h"
 
 #include <QString>

@@ -1,5 +1,6 @@
 #include "backup/FileSelection.h"
 
+#include "backup/TaskEnums.h"
 #include "foundation/PathUtils.h"
 
 #include <algorithm>

@@ -14,6 +14,7 @@
 // is made and may be shared by threads.
 
 #include "backup/SourceEntries.h"
+#include "backup/TaskEnums.h"
 #include "foundation/FileUtils.h"
 #include "foundation/TimePeriod.h"
 

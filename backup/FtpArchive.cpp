@@ -1,6 +1,7 @@
 #include "backup/FtpArchive.h"
 
 #include "backup/RunLog.h"
+#include "backup/SecurityCopies.h"
 #include "foundation/FileActions.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"

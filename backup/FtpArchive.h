@@ -18,7 +18,7 @@
 
 #include "backup/CopyControl.h"
 #include "backup/FileOps.h"
-#include "foundation/BuConsts.h"
+#include "backup/SecurityCopies.h"
 #include "transfer/WorkerThread.h"
 
 #include <QString>

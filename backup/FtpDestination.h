@@ -20,8 +20,8 @@
 // One upload at a time, waited for at once; run thread only.
 
 #include "backup/CopyControl.h"
-#include "foundation/BuConsts.h"
 #include "backup/WalkDestination.h"
+#include "foundation/Preferences.h"
 
 #include <QHash>
 #include <QString>

@@ -4,6 +4,7 @@
 #include "backup/FileOps.h"
 #include "backup/RunLog.h"
 #include "backup/RunObserver.h"
+#include "backup/SecurityCopies.h"
 #include "backup/SecSuffix.h"
 #include "backup/SyncDest.h"
 #include "foundation/FileUtils.h"

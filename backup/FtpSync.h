@@ -16,7 +16,7 @@
 // Run thread only; the run's one connection, already connected.
 
 #include "backup/FileSelection.h"
-#include "foundation/BuConsts.h"
+#include "foundation/Preferences.h"
 
 #include <QHash>
 #include <QString>

@@ -1,4 +1,5 @@
 #include "backup/HeadlessObserver.h"
+#include "foundation/MsgTypes.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 // Run-thread only, like every observer.
 
 #include "backup/RunObserver.h"
+#include "foundation/MsgTypes.h"
 
 #include <QElapsedTimer>
 #include <QString>

@@ -1,8 +1,10 @@
 #include "backup/OldVersions.h"
 
+#include "backup/SecurityCopies.h"
 #include "backup/SecSuffix.h"
 #include "foundation/FileActions.h"
 #include "foundation/PathUtils.h"
+#include "foundation/Preferences.h"
 #include "foundation/SafeFile.h"
 #include "platform/FileHandle.h"
 #include "platform/FileSys.h"

@@ -18,8 +18,9 @@
 // next replacement loses none of them. Run thread; the file operations come
 // from the caller, who logs.
 
-#include "foundation/BuConsts.h"
+#include "backup/SecurityCopies.h"
 #include "foundation/DateTimeUtils.h"
+#include "foundation/PreferencesFwd.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,6 +2,7 @@
 
 #include "backup/BackupTask.h"
 #include "backup/CopyWithVersions.h"
+#include "backup/RunEnums.h"
 #include "backup/RunLog.h"
 #include "backup/RunObserver.h"
 #include "backup/WalkContext.h"

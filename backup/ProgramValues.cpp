@@ -6,6 +6,7 @@
 #include "foundation/DriveUtils.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/InitProg.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 #include "foundation/SystemInfo.h"
 #include "foundation/WinApiUtils.h"

@@ -8,6 +8,8 @@
 // TRunLogSettings::FromProgram (RunLog.h) and DefaultTaskFileEnv
 // (BackupTaskFile.h).
 
+#include "foundation/Preferences.h"
+
 struct TTnSettings;
 
 // The program's preferences, as loaded from its settings file.

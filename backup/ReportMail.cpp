@@ -2,6 +2,7 @@
 
 #include "backup/RunLog.h"
 #include "foundation/InitProg.h"
+#include "foundation/Interaction.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/ExtSysUtils.h"

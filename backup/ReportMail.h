@@ -6,8 +6,8 @@
 // run's result.
 
 #include "backup/MailData.h"
-#include "foundation/BuConsts.h"
 #include "foundation/DateTimeUtils.h"
+#include "foundation/Interaction.h"
 
 #include <QString>
 

@@ -6,11 +6,13 @@
 #include "backup/RunClosingStage.h"
 
 #include "backup/RunDestinationStage.h"
+#include "backup/RunEnums.h"
 #include "backup/RunSnapshotStage.h"
 
 #include "backup/BackupTask.h"
 #include "backup/RunLog.h"
 #include "foundation/ExtSysUtils.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/NetConnections.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/ProgramState.h"

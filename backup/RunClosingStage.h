@@ -12,6 +12,7 @@
 // Run-thread only.
 
 #include "backup/RunContext.h"
+#include "backup/RunEnumsFwd.h"
 
 #include <QString>
 

@@ -11,9 +11,13 @@
 // thread.
 
 #include "backup/PendingCopy.h"
+#include "backup/RunEnums.h"
 #include "backup/RunObserver.h"
-#include "foundation/BuConsts.h"
+#include "backup/TaskEnums.h"
 #include "foundation/DateTimeUtils.h"
+#include "foundation/Interaction.h"
+#include "foundation/MsgTypes.h"
+#include "foundation/Preferences.h"
 #include "foundation/RunLocks.h"
 #include "foundation/TimePeriod.h"
 #include "platform/LoginSessions.h"

@@ -1,6 +1,7 @@
 #include "backup/RunDestinationStage.h"
 
 #include "backup/BackupTask.h"
+#include "backup/RunEnums.h"
 #include "backup/RunLog.h"
 #include "backup/RunOptions.h"
 #include "backup/TimeStamp.h"
@@ -8,6 +9,7 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/FileActions.h"
 #include "foundation/InitProg.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/NetConnections.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"

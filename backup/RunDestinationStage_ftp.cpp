@@ -9,6 +9,7 @@
 #include "backup/RunOptions.h"
 #include "backup/TimeStamp.h"
 #include "foundation/InitProg.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/ProgramState.h"

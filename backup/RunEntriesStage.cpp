@@ -2,6 +2,9 @@
 // layout, the clearing of a fresh full backup, the walk of its tree, its
 // status line and the finishing of its folders; old dated folders after it.
 #include "backup/RunEntriesStage.h"
+#include "backup/RunEnums.h"
+#include "backup/SecurityCopies.h"
+#include "foundation/FileSystems.h"
 #include "foundation/ProgramState.h"
 #include "platform/DirScan.h"
 

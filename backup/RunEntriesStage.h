@@ -17,6 +17,7 @@
 // Run-thread only.
 
 #include "backup/RunContext.h"
+#include "foundation/FileSystems.h"
 
 #include <QString>
 

@@ -5,6 +5,7 @@
 
 #include "backup/BackupTask.h"
 #include "backup/RunDestinationStage.h"
+#include "backup/RunEnums.h"
 #include "backup/RunZipStage.h"
 #include "backup/DirWalk.h"
 #include "backup/FileOps.h"

@@ -3,9 +3,12 @@
 #include "backup/RunEntriesStage.h"
 #include "backup/BackupTask.h"
 #include "backup/FileOps.h"
+#include "backup/RunEnums.h"
 #include "backup/RunOptions.h"
 #include "backup/FtpSync.h"
 #include "backup/SyncDest.h"
+#include "foundation/Interaction.h"
+#include "foundation/MsgTypes.h"
 
 void TRunEntriesStage::SyncEntryLocal(TExtensionList& entry, const QString& source, const QString& dest)
 {

@@ -1,6 +1,6 @@
 #include "backup/RunLog.h"
 
-#include "foundation/BuConsts.h"
+#include "foundation/DateTimeUtils.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/MessageBoxes.h"

@@ -1,5 +1,8 @@
 #include "backup/RunObserver.h"
 
+#include "backup/RunEnums.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/Translation.h"
 
 #include <QElapsedTimer>

@@ -18,11 +18,11 @@
 // flows), never per block. An observer only stores the values; a window
 // redraws from its own timer.
 
-#include "foundation/BuConsts.h"
+#include "backup/RunEnumsFwd.h"
 #include "foundation/CBFunctions.h"
 #include "foundation/EnumSet.h"
 #include "foundation/JobObserver.h"
-#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/TimePeriod.h"
 #include "transfer/PauseGate.h"
 

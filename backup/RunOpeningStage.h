@@ -16,6 +16,8 @@
 // Run-thread only.
 
 #include "backup/RunContext.h"
+#include "backup/RunEnumsFwd.h"
+#include "foundation/Interaction.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,8 +2,10 @@
 // What a command line or a schedule sets for one run of a task. It travels
 // beside the task, never inside it: the task file keeps none of it.
 
-#include "foundation/BuConsts.h"
+#include "backup/RunEnums.h"
+#include "foundation/Interaction.h"
 #include "foundation/NetConnections.h"
+#include "foundation/ShutdownModes.h"
 #include "foundation/TimePeriod.h"
 #include "transfer/WorkerThread.h"
 

@@ -6,8 +6,8 @@
 #include "backup/RunDestinationStage.h"
 
 #include "backup/BackupTask.h"
+#include "backup/RunEnums.h"
 #include "backup/RunLog.h"
-#include "foundation/BuConsts.h"
 #include "foundation/DateTimeUtils.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/ExtSysUtils.h"

@@ -9,6 +9,7 @@
 #include "backup/FileOps.h"
 #include "backup/FtpArchive.h"
 #include "backup/PendingCopy.h"
+#include "backup/RunEnums.h"
 #include "backup/RunLog.h"
 #include "backup/ZipLayouts.h"
 #include "backup/ZipRun.h"

@@ -1,6 +1,8 @@
 #include "backup/SecSuffix.h"
 
+#include "backup/SecurityCopies.h"
 #include "foundation/PathUtils.h"
+#include "foundation/Preferences.h"
 
 #include <QDate>
 #include <QRegularExpression>

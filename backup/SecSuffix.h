@@ -13,8 +13,9 @@
 // Plain functions without state. The default suffixes come from the
 // preferences passed in.
 
-#include "foundation/BuConsts.h"
+#include "backup/SecurityCopies.h"
 #include "foundation/DateTimeUtils.h"
+#include "foundation/PreferencesFwd.h"
 
 #include <QDateTime>
 #include <QString>

@@ -4,6 +4,7 @@
 #include "backup/DirWalk.h"
 #include "backup/SourceEntries.h"
 #include "backup/SourceFiles.h"
+#include "backup/TaskEnums.h"
 #include "backup/WalkDecisions.h"
 #include "foundation/PathUtils.h"
 #include "platform/DirScan.h"

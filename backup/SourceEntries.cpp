@@ -1,4 +1,5 @@
 #include "backup/SourceEntries.h"
+#include "backup/TaskEnums.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 // The stored form is in SourceEntryFile.h; the selection tests that use an
 // entry live apart from it.
 
-#include "foundation/BuConsts.h"
+#include "backup/TaskEnums.h"
 #include "foundation/TextFilter.h"
 #include "foundation/TimePeriod.h"
 

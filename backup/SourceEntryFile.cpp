@@ -1,6 +1,7 @@
 #include "backup/SourceEntryFile.h"
 
 #include "backup/TaskDates.h"
+#include "backup/TaskEnums.h"
 #include "backup/TaskIniReader.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/ExtSysUtils.h"

@@ -10,7 +10,7 @@
 
 #include "backup/SourceDirs.h"
 #include "backup/SourceEntries.h"
-#include "foundation/BuConsts.h"
+#include "foundation/Interaction.h"
 #include "foundation/TimePeriod.h"
 
 #include <QString>

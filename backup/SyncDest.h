@@ -28,8 +28,9 @@
 
 #include "backup/FileSelection.h"
 #include "backup/RunObserver.h"
-#include "foundation/BuConsts.h"
+#include "backup/SecurityCopies.h"
 #include "foundation/DateTimeUtils.h"
+#include "foundation/Preferences.h"
 
 #include <QSet>
 #include <QString>

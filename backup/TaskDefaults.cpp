@@ -7,6 +7,7 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/PathUtils.h"
+#include "foundation/Preferences.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 

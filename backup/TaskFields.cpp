@@ -1,13 +1,16 @@
 #include "backup/TaskFields.h"
 
 #include "backup/FtpParamsFile.h"
+#include "backup/SecurityCopies.h"
 #include "backup/SecSuffix.h"
 #include "backup/TaskDates.h"
+#include "backup/TaskEnums.h"
 #include "backup/TaskIniReader.h"
 #include "backup/TaskSecrets.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/PathUtils.h"
+#include "foundation/Preferences.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 

@@ -17,6 +17,7 @@
 #include "backup/BackupTask.h"
 #include "backup/BackupTaskFile.h"
 #include "backup/TaskRowSource.h"
+#include "foundation/PreferencesFwd.h"
 
 #include <QString>
 

@@ -1,8 +1,10 @@
 #include "backup/WalkContext.h"
 
 #include "backup/BackupTask.h"
+#include "backup/RunEnums.h"
 #include "backup/RunLog.h"
 #include "backup/RunObserver.h"
+#include "backup/TaskEnums.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/SafeFile.h"

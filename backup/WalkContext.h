@@ -7,7 +7,8 @@
 
 #include "backup/FileOps.h"
 #include "backup/FileSelection.h"
-#include "foundation/BuConsts.h"
+#include "backup/RunEnumsFwd.h"
+#include "foundation/FileSystems.h"
 
 class TDirScan;
 

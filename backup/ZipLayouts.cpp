@@ -2,6 +2,7 @@
 // files added to them (see ZipLayouts.h).
 #include "backup/ZipLayouts.h"
 
+#include "backup/RunEnums.h"
 #include "backup/ZipRun.h"
 
 #include "backup/BackupTask.h"

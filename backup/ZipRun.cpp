@@ -9,6 +9,7 @@
 #include "backup/OldVersions.h"
 #include "backup/PendingCopy.h"
 #include "backup/RunLog.h"
+#include "backup/SecurityCopies.h"
 #include "backup/ZipLayouts.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/FileActions.h"

@@ -14,7 +14,7 @@
 //
 // Run-thread only.
 
-#include "foundation/BuConsts.h"
+#include "backup/SecurityCopies.h"
 
 #include <QString>
 #include <QStringList>

@@ -8,9 +8,10 @@
 #include "backup/BackupRun.h"
 #include "backup/BackupTask.h"
 #include "backup/HeadlessObserver.h"
+#include "backup/RunEnums.h"
 #include "backup/RunLog.h"
 #include "backup/RunOptions.h"
-#include "foundation/BuConsts.h"
+#include "foundation/Interaction.h"
 #include "foundation/ProgramState.h"
 #include "platform/ProcessLimits.h"
 

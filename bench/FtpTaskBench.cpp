@@ -6,7 +6,6 @@
 // server's), the password stored with the suite's built-in key.
 #include "backup/BackupTask.h"
 #include "backup/BackupTaskFile.h"
-#include "foundation/BuConsts.h"
 
 #include <QCoreApplication>
 

@@ -13,7 +13,7 @@
 #include "backup/RunOptions.h"
 #include "backup/forms/ProgressWindow.h"
 #include "bench/BenchTree.h"
-#include "foundation/BuConsts.h"
+#include "foundation/Interaction.h"
 #include "foundation/ProgramState.h"
 
 #include <QApplication>

@@ -3,7 +3,6 @@
 // tn_bench_restore BACKUP DST. Exit code: the run's (0 without errors).
 #include "backup/HeadlessObserver.h"
 #include "backup/RunLog.h"
-#include "foundation/BuConsts.h"
 #include "foundation/ProgramState.h"
 #include "platform/ProcessLimits.h"
 #include "restore/RestoreRun.h"

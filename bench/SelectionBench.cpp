@@ -12,6 +12,7 @@
 // time of a run.
 
 #include "backup/FileSelection.h"
+#include "backup/TaskEnums.h"
 
 #include <QCoreApplication>
 

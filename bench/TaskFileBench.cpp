@@ -14,6 +14,7 @@
 // ratio theirs / ours.
 
 #include "backup/BackupTaskFile.h"
+#include "foundation/Preferences.h"
 #include "transfer/Crypt.h"
 
 #include <QCoreApplication>

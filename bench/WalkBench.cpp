@@ -15,6 +15,7 @@
 #include "backup/FileOps.h"
 #include "backup/LocalDestination.h"
 #include "backup/PendingCopy.h"
+#include "backup/RunEnums.h"
 #include "backup/RunObserver.h"
 #include "bench/BenchTiming.h"
 #include "bench/BenchTree.h"

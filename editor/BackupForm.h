@@ -17,8 +17,10 @@
 // their controls and tell the form which command was chosen.
 
 #include "backup/BackupTask.h"
+#include "backup/SecurityCopies.h"
+#include "backup/TaskEnums.h"
 #include "backup/TaskRunCounters.h"
-#include "foundation/BuConsts.h"
+#include "ui/ViewEnums.h"
 
 #include <QDialog>
 #include <QHash>

@@ -4,7 +4,6 @@
 #include "editor/BackupForm.h"
 
 #include "editor/FilePreview.h"
-#include "foundation/BuConsts.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"

@@ -15,9 +15,11 @@
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/Translation.h"
 #include "ui/ProgWinUtils.h"
 #include "ui/ShowMessageDlg.h"
+#include "ui/ViewEnums.h"
 #include "ui/WinUtils.h"
 
 #include <QApplication>

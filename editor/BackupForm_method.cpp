@@ -1,12 +1,16 @@
 // The method's archive size, encryption with its fixed password, the
 // destination's account, the programs before and after, the report mail and
 // the comparison settings of the editor.
+#include "backup/SecurityCopies.h"
+#include "backup/TaskEnums.h"
 #include "editor/BackupForm.h"
 
 #include "editor/DestinationPanel.h"
 #include "editor/TaskCommandPanel.h"
 #include "editor/TaskTitleBar.h"
 #include "editor/dialogs/ListDialogs.h"
+#include "foundation/FileSystems.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/ProgramState.h"
 #include "foundation/StringList.h"
 

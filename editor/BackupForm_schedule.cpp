@@ -2,6 +2,7 @@
 // its time schedule (an automatic-backup slot), its scheduled task, a
 // desktop shortcut for several tasks, the jumps to its log settings and
 // description, and the verification of its backup.
+#include "backup/TaskEnums.h"
 #include "editor/BackupForm.h"
 
 #include "editor/DesktopIconDlg.h"
@@ -11,6 +12,7 @@
 #include "editor/pages/MiscOptionsPage.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgramState.h"
 #include "foundation/TaskNames.h"

@@ -1,6 +1,7 @@
 // The destination strip and the settings pages: the task into the
 // controls, and the rules that keep the dependent controls consistent with
 // the method, the mode and the destination.
+#include "backup/TaskEnums.h"
 #include "editor/BackupForm.h"
 
 #include "backup/BackupTaskFile.h"
@@ -15,6 +16,7 @@
 #include "editor/pages/TypesPage.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/ExtSysUtils.h"
+#include "foundation/FileSystems.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/NumberUtils.h"
 #include "foundation/ProgUtils.h"

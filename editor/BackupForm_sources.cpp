@@ -1,5 +1,6 @@
 // The source list of the editor: adding folders and files with the overlap
 // rules, replacing, ordering, sorting and the availability of entries.
+#include "backup/TaskEnums.h"
 #include "editor/BackupForm.h"
 
 #include "backup/SourceDirs.h"
@@ -12,6 +13,7 @@
 #include "foundation/DriveUtils.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/ProgramState.h"

@@ -1,6 +1,7 @@
 // What the editor keeps of itself in the program settings file: the last
 // folder, destination and log, the destination history, the recent tasks,
 // the preconfigured type lists and the window's geometry (BackupForm_geometry.cpp).
+#include "backup/TaskEnums.h"
 #include "editor/BackupForm.h"
 
 #include "editor/DestinationPanel.h"

@@ -1,5 +1,6 @@
 // The task file commands of the editor (new, open, save, save as, import,
 // export, the recent tasks) and the checks before a task is saved.
+#include "backup/TaskEnums.h"
 #include "editor/BackupForm.h"
 
 #include "backup/BackupTaskFile.h"
@@ -15,12 +16,14 @@
 #include "foundation/HistoryList.h"
 #include "foundation/LangUtils.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/ProgramState.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 #include "ui/PasswordDialogs.h"
+#include "ui/ViewEnums.h"
 
 #include <QComboBox>
 #include <QDir>

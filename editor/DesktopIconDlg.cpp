@@ -1,6 +1,5 @@
 #include "editor/DesktopIconDlg.h"
 
-#include "foundation/BuConsts.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/PathUtils.h"

@@ -2,7 +2,6 @@
 
 #include "backup/BackupTask.h"
 #include "foundation/ExtSysUtils.h"
-#include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/PathUtils.h"

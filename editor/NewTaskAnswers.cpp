@@ -5,6 +5,7 @@
 #include "foundation/DriveUtils.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/DateTimeUtils.h"
+#include "foundation/Preferences.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 #include "platform/FileSys.h"

@@ -10,7 +10,9 @@
 // shared. No widgets: any thread may call these.
 
 #include "backup/BackupTaskFile.h"
-#include "foundation/BuConsts.h"
+#include "backup/TaskEnums.h"
+#include "foundation/DateTimeUtils.h"
+#include "foundation/PreferencesFwd.h"
 #include "foundation/ProgramState.h"
 #include "services/ftp/FtpParams.h"
 

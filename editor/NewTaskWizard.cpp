@@ -2,10 +2,12 @@
 
 #include "backup/BackupTask.h"
 #include "backup/TaskChecks.h"
+#include "backup/TaskEnums.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/ProgramState.h"

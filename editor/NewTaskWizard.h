@@ -11,6 +11,7 @@
 // settings dialog, the main window's free slot, the editor's save dialog)
 // comes in through TWizardServices. Created per use; GUI thread only.
 
+#include "backup/TaskEnums.h"
 #include "editor/NewTaskAnswers.h"
 
 #include <QDialog>

@@ -1,6 +1,7 @@
 #include "foundation/DriveUtils.h"
 
 #include "foundation/ExtSysUtils.h"
+#include "foundation/FileSystems.h"
 #include "foundation/LangUtils.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/NetConnections.h"

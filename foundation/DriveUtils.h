@@ -18,7 +18,7 @@
 // ResolveVolumePath, MakeVolumePath, ConnectPath...) belong to the GUI
 // thread; the others may run on any thread.
 
-#include "foundation/BuConsts.h"
+#include "foundation/FileSystems.h"
 
 #include <QString>
 #include <QStringList>

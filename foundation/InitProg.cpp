@@ -6,6 +6,7 @@
 #include "foundation/LogCategories.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/PathUtils.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/ProgramState.h"
 #include "foundation/ValueStore.h"

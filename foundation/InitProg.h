@@ -17,8 +17,8 @@
 //
 // Main thread only, except where a function says otherwise.
 
-#include "foundation/BuConsts.h"
 #include "foundation/DateTimeUtils.h"
+#include "foundation/Preferences.h"
 #include "foundation/WinApiUtils.h"
 
 #include <QString>

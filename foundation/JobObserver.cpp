@@ -1,4 +1,6 @@
 #include "foundation/JobObserver.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 
 TModalResult UnattendedButton(const TJobQuestion& question)
 {

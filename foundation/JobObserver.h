@@ -18,7 +18,7 @@
 // the box gives when nobody is there (MsgBoxUnattendedResult), a password
 // stays empty.
 
-#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 
 #include <QString>
 

@@ -1,6 +1,5 @@
 #include "foundation/ListUtils.h"
 
-#include "foundation/BuConsts.h"
 #include "foundation/Exceptions.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/LogCategories.h"

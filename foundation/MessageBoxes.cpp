@@ -2,6 +2,7 @@
 
 #include "foundation/ExtSysUtils.h"
 #include "foundation/LogCategories.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/Translation.h"
 
 #include <QCoreApplication>

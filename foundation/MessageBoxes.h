@@ -12,7 +12,7 @@
 // the answer a box gives when nobody is there to press a key, and never wait.
 // GUI thread only, except the unattended presenter, which any thread may use.
 
-#include "foundation/EnumSet.h"
+#include "foundation/MsgTypes.h"
 
 #include <QPoint>
 #include <QSize>
@@ -22,30 +22,6 @@
 // or any other point as its top-left corner.
 inline constexpr QPoint MainFormCenter{-1, -1};
 inline constexpr QPoint ScreenCenter{-1, 0};
-
-// Stored by ordinal: append only.
-enum class TMsgDialogType : quint8 {
-  mdtInformation,
-  mdtWarning,
-  mdtError,
-  mdtConfirm,
-  mdtConfirmError,
-  mdtConfirmRetry,
-  mdtConfirmCancel,
-  mdtConfirmYesNo,
-  mdtCustom
-};
-
-enum class TModalResult {
-  mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
-  mrYes = 6, mrNo = 7, mrAll = 8, mrNoToAll = 9, mrYesToAll = 10, mrClose = 11
-};
-
-enum class TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp, mbClose };
-using TMsgDlgButtons = TEnumSet<TMsgDlgBtn>;
-enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
-// Which monitor a box appears on.
-enum class TDefaultMonitor { dmDesktop, dmPrimary, dmMainForm, dmActiveForm };
 
 // ------------------------------------------------------------------ rules
 

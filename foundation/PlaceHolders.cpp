@@ -1,6 +1,6 @@
 #include "foundation/PlaceHolders.h"
 
-#include "foundation/BuConsts.h"
+#include "foundation/DayNames.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/NumberUtils.h"

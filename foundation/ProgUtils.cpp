@@ -1,6 +1,8 @@
 #include "foundation/ProgUtils.h"
 
+#include "foundation/DayNames.h"
 #include "foundation/ExtSysUtils.h"
+#include "foundation/Interaction.h"
 #include "foundation/NumberUtils.h"
 #include "foundation/ProgramState.h"
 #include "foundation/StringUtils.h"

@@ -4,8 +4,8 @@
 // started without the user. Every text is translated when it is made.
 // Stateless; any thread may call these.
 
-#include "foundation/BuConsts.h"
 #include "foundation/DateTimeUtils.h"
+#include "foundation/Interaction.h"
 
 #include <QString>
 #include <QStringList>

@@ -3,6 +3,7 @@
 
 #include "foundation/InitProg.h"
 #include "foundation/PathUtils.h"
+#include "foundation/Preferences.h"
 #include "foundation/SystemInfo.h"
 #include "foundation/TaskNames.h"
 #include "foundation/WinApiUtils.h"

@@ -1,6 +1,5 @@
 #include "foundation/StagingDir.h"
 
-#include "foundation/BuConsts.h"
 #include "foundation/InitProg.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgramState.h"

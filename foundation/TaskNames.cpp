@@ -1,6 +1,5 @@
 #include "foundation/TaskNames.h"
 
-#include "foundation/BuConsts.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/Exceptions.h"
 #include "foundation/IniFileUtils.h"
@@ -9,6 +8,7 @@
 #include "foundation/NumberUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/ProgramState.h"
 #include "foundation/StringUtils.h"

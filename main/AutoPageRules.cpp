@@ -1,9 +1,11 @@
 #include "main/AutoPageRules.h"
 
 #include "backup/BackupTask.h"
+#include "backup/TaskEnums.h"
 #include "foundation/Exceptions.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/Interaction.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/ProgramState.h"
 #include "foundation/StringUtils.h"

@@ -9,6 +9,8 @@
 // Times are TDateTime values of the local wall clock; "now" comes from the
 // caller. Main thread only.
 
+#include "backup/TaskEnums.h"
+#include "foundation/Interaction.h"
 #include "main/AutoTasks.h"
 
 #include <QString>

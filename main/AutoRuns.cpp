@@ -1,5 +1,8 @@
 #include "main/AutoRuns.h"
 
+#include "backup/RunEnums.h"
+#include "backup/TaskEnums.h"
+#include "foundation/Interaction.h"
 #include "main/ExitCodes.h"
 
 #include <optional>

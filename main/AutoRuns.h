@@ -10,6 +10,9 @@
 
 #include "backup/BackupRun.h"
 #include "backup/BackupStart.h"
+#include "backup/RunEnums.h"
+#include "backup/TaskEnums.h"
+#include "foundation/Interaction.h"
 #include "main/AutoTasks.h"
 
 #include <functional>

@@ -1,7 +1,10 @@
 #include "main/AutoTasks.h"
 
+#include "backup/TaskEnums.h"
+#include "foundation/DayNames.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/Interaction.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/ProgramState.h"

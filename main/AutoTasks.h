@@ -10,8 +10,9 @@
 //
 // Main thread only.
 
-#include "foundation/BuConsts.h"
+#include "backup/TaskEnums.h"
 #include "foundation/DateTimeUtils.h"
+#include "foundation/Interaction.h"
 #include "transfer/WorkerThread.h"
 
 #include <QString>

@@ -1,9 +1,12 @@
 #include "main/CommandLine.h"
 
+#include "backup/RunEnums.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/InitProg.h"
+#include "foundation/Interaction.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/PathUtils.h"
+#include "foundation/ShutdownModes.h"
 #include "foundation/StringUtils.h"
 #include "foundation/TextCodec.h"
 #include "foundation/Translation.h"

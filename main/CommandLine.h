@@ -18,7 +18,10 @@
 //
 // Main thread only.
 
-#include "foundation/BuConsts.h"
+#include "backup/RunEnums.h"
+#include "foundation/DateTimeUtils.h"
+#include "foundation/Interaction.h"
+#include "foundation/ShutdownModes.h"
 #include "foundation/TimePeriod.h"
 #include "transfer/WorkerThread.h"
 

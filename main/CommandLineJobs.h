@@ -12,6 +12,7 @@
 // parallel instances) goes on from the application's event loop.
 
 #include "backup/BackupStart.h"
+#include "foundation/Interaction.h"
 #include "main/AutoRuns.h"
 #include "main/ExitCodes.h"
 #include "main/InstanceChannel.h"

@@ -2,6 +2,7 @@
 #include "backup/RunOptions.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/ShutdownModes.h"
 #include "foundation/Translation.h"
 #include "foundation/WinApiUtils.h"
 #include "main/CommandLineJobs.h"

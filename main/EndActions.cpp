@@ -1,6 +1,7 @@
 #include "main/EndActions.h"
 
 #include "foundation/ExtSysUtils.h"
+#include "foundation/ShutdownModes.h"
 #include "foundation/Translation.h"
 #include "foundation/WinApiUtils.h"
 #include "platform/LoginSessions.h"

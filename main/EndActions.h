@@ -1,10 +1,10 @@
 #pragma once
 // The end actions of the main window: what the tray menu's Standby,
 // Shutdown and Logoff items ask for, and the pending end action of the
-// program (TDownMode, TSuspendMode in foundation/BuConsts.h), with the
+// program (TDownMode, TSuspendMode in foundation/ShutdownModes.h), with the
 // logind request that performs each. Stateless.
 
-#include "foundation/BuConsts.h"
+#include "foundation/ShutdownModes.h"
 
 #include <QString>
 

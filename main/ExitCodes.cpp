@@ -1,3 +1,5 @@
+#include "backup/RunEnums.h"
+#include "foundation/ShutdownModes.h"
 #include "main/ExitCodes.h"
 
 #include <cstdlib>

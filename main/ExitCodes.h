@@ -6,7 +6,8 @@
 // directory not found, 4 errors during the backup, 5 aborted, 6 invalid
 // task. Stateless.
 
-#include "foundation/BuConsts.h"
+#include "backup/RunEnumsFwd.h"
+#include "foundation/ShutdownModes.h"
 
 // The code after a run that ended with next, where the earlier runs gave
 // current: a failure (1, 2, 3, 5, 6) replaces what was there; errors (4)

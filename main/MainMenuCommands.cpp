@@ -6,6 +6,7 @@
 #include "foundation/InitProg.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
+#include "foundation/Preferences.h"
 #include "foundation/StringUtils.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"

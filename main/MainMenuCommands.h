@@ -10,7 +10,8 @@
 //
 // Main thread only.
 
-#include "foundation/BuConsts.h"
+#include "foundation/DateTimeUtils.h"
+#include "foundation/PreferencesFwd.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,3 +1,4 @@
+#include "foundation/Preferences.h"
 #include "main/PrefsRules.h"
 
 namespace {

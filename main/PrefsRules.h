@@ -5,7 +5,7 @@
 //
 // Stateless; any thread.
 
-#include "foundation/BuConsts.h"
+#include "foundation/PreferencesFwd.h"
 
 #include <QString>
 #include <QStringList>

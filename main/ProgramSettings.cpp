@@ -6,6 +6,7 @@
 #include "foundation/InitProg.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 #include "main/CommandLine.h"
 

@@ -9,7 +9,7 @@
 //
 // Main thread only.
 
-#include "foundation/BuConsts.h"
+#include "foundation/Preferences.h"
 
 #include <QString>
 

@@ -2,7 +2,6 @@
 
 #include "foundation/ExtSysUtils.h"
 #include "foundation/IniFileUtils.h"
-#include "foundation/BuConsts.h"
 #include "foundation/Exceptions.h"
 #include "foundation/InitProg.h"
 #include "foundation/LangUtils.h"

@@ -1,5 +1,6 @@
 #include "main/RotationRules.h"
 
+#include "backup/TaskEnums.h"
 #include "main/AutoTasks.h"
 
 namespace {

@@ -11,7 +11,7 @@
 //
 // "today" comes from the caller. Main thread only.
 
-#include "foundation/BuConsts.h"
+#include "backup/TaskEnums.h"
 #include "foundation/DateTimeUtils.h"
 
 enum TRecurrence { rcNone = 0, rcDaily = 1, rcWeekly = 2, rcOncePerWeek = 3 };

@@ -1,5 +1,8 @@
 #include "main/SessionEnd.h"
 
+#include "backup/RunEnums.h"
+#include "foundation/Preferences.h"
+#include "foundation/ShutdownModes.h"
 #include "foundation/Translation.h"
 #include "foundation/WinApiUtils.h"
 #include "platform/LoginSessions.h"

@@ -15,6 +15,9 @@
 // The runs, the lock, the wait and the standing hold come in through
 // hooks. GUI thread only.
 
+#include "backup/RunEnumsFwd.h"
+#include "foundation/Preferences.h"
+#include "foundation/ShutdownModes.h"
 #include "main/EndActions.h"
 
 #include <functional>

@@ -1,6 +1,9 @@
 #include "main/SlotWait.h"
 
+#include "backup/RunEnumsFwd.h"
+#include "backup/TaskEnums.h"
 #include "foundation/Exceptions.h"
+#include "foundation/Interaction.h"
 #include "foundation/Translation.h"
 #include "main/ExitCodes.h"
 #include "main/ProgramSettings.h"

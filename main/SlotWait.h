@@ -8,6 +8,7 @@
 // Main thread only; the application's event loop drives the waits, which
 // report their end through a callback.
 
+#include "backup/RunEnumsFwd.h"
 #include "main/AutoRuns.h"
 #include "platform/LoginSessions.h"
 

@@ -2,7 +2,6 @@
 
 #include "backup/TaskDates.h"
 #include "backup/TaskSecrets.h"
-#include "foundation/BuConsts.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/IniFileUtils.h"

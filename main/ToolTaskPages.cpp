@@ -2,7 +2,7 @@
 
 #include "backup/TaskDates.h"
 #include "editor/TaskShortcuts.h"
-#include "foundation/BuConsts.h"
+#include "foundation/DateTimeUtils.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/ListUtils.h"

@@ -8,7 +8,6 @@
 //
 // Stateless; main thread.
 
-#include "foundation/DateTimeUtils.h"
 #include "main/StartFlags.h"
 
 #include <QString>

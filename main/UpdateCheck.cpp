@@ -3,6 +3,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/FileUtils.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/Preferences.h"
 #include "foundation/TempNames.h"
 #include "foundation/LogCategories.h"
 #include "foundation/PathUtils.h"

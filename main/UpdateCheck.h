@@ -9,7 +9,7 @@
 // after its SHA-256 digest matched the one published beside it, and is
 // never made executable or started: the user is told where it is.
 
-#include "foundation/BuConsts.h"
+#include "foundation/PreferencesFwd.h"
 #include "platform/net/HttpsClient.h"
 
 #include <QDate>

@@ -1,6 +1,7 @@
 #include "main/WindowPlacement.h"
 
 #include "backup/forms/FormPlacement.h"
+#include "ui/ViewEnums.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 //
 // Main thread only.
 
-#include "foundation/BuConsts.h"
+#include "ui/ViewEnums.h"
 
 class TMemIniFile;
 

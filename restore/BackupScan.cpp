@@ -3,6 +3,7 @@
 
 #include "restore/BackupScan.h"
 
+#include "backup/SecurityCopies.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/SafeFile.h"

@@ -24,6 +24,7 @@
 // after every stored file, and a stop ends the scan at the next entry with
 // what was listed so far.
 
+#include "backup/SecurityCopies.h"
 #include "restore/AgeSelection.h"
 #include "restore/SecCopySettings.h"
 

@@ -18,7 +18,8 @@
 //
 // Run-thread only; the observer shows the run, its control stops it.
 
-#include "foundation/BuConsts.h"
+#include "backup/RunEnumsFwd.h"
+#include "foundation/Preferences.h"
 #include "restore/RestoreRun.h"
 
 #include <QDate>

@@ -1,9 +1,11 @@
 #include "restore/CleanupScan.h"
 
+#include "backup/SecurityCopies.h"
 #include "backup/SecSuffix.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/FileUtils.h"
 #include "foundation/PathUtils.h"
+#include "foundation/Preferences.h"
 #include "foundation/StringUtils.h"
 #include "foundation/TaskNames.h"
 #include "foundation/TempNames.h"

@@ -14,6 +14,8 @@
 //
 // Run-thread only; Stopped is asked between entries.
 
+#include "backup/SecurityCopies.h"
+#include "foundation/PreferencesFwd.h"
 #include "restore/AgeSelection.h"
 #include "restore/SecCopySettings.h"
 

@@ -1,10 +1,13 @@
 #include "restore/CleanupStart.h"
 
 #include "backup/ProgramValues.h"
+#include "backup/RunEnums.h"
 #include "backup/RunLog.h"
 #include "backup/RunObserver.h"
 #include "backup/RunValidation.h"
 #include "foundation/ExtSysUtils.h"
+#include "foundation/Interaction.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"

@@ -15,6 +15,8 @@
 // Run-thread only. The observer reports and answers for the whole start.
 
 #include "backup/BackupStart.h"
+#include "foundation/Interaction.h"
+#include "foundation/PreferencesFwd.h"
 #include "restore/RestoreRun.h"
 
 #include <optional>

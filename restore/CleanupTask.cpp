@@ -3,6 +3,7 @@
 #include "backup/SecSuffix.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/NumberUtils.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgUtils.h"
 #include "restore/RestoreTask.h"
 #include "services/mail/MailSettings.h"

@@ -12,9 +12,12 @@
 // thread at a time.
 
 #include "backup/MailData.h"
+#include "backup/SecurityCopies.h"
+#include "backup/TaskEnums.h"
 #include "backup/TaskSecrets.h"
-#include "foundation/BuConsts.h"
+#include "foundation/DateTimeUtils.h"
 #include "foundation/NetConnections.h"
+#include "foundation/PreferencesFwd.h"
 #include "foundation/TextFilter.h"
 #include "services/ftp/FtpParams.h"
 

@@ -1,6 +1,8 @@
 #include "restore/CleanupTaskFile.h"
 
+#include "backup/TaskEnums.h"
 #include "foundation/PlaceHolders.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"

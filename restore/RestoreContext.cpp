@@ -2,7 +2,7 @@
 
 #include "backup/CopyControl.h"
 #include "backup/RunLog.h"
-#include "foundation/BuConsts.h"
+#include "foundation/MsgTypes.h"
 #include "transfer/CopyThreads.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/Translation.h"

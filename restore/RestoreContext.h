@@ -8,6 +8,7 @@
 // Run-thread only, like the observer.
 
 #include "backup/RunObserver.h"
+#include "foundation/Preferences.h"
 
 #include <QString>
 

@@ -2,10 +2,13 @@
 
 #include "backup/FileOps.h"
 #include "backup/SourceDirs.h"
+#include "backup/TaskEnums.h"
 #include "backup/ZipRun.h"
 #include "foundation/DriveUtils.h"
+#include "foundation/Interaction.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 #include "foundation/TaskNames.h"
 #include "restore/RestoreTask.h"

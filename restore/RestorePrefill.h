@@ -13,6 +13,7 @@
 
 #include "backup/BackupTask.h"
 #include "backup/BackupTaskFile.h"
+#include "foundation/PreferencesFwd.h"
 #include "restore/SecCopySettings.h"
 #include "services/ftp/FtpParams.h"
 

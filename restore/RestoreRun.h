@@ -14,7 +14,9 @@
 //
 // Run-thread only; the observer shows the run, its control stops it.
 
-#include "foundation/BuConsts.h"
+#include "backup/RunEnumsFwd.h"
+#include "foundation/FileSystems.h"
+#include "foundation/PreferencesFwd.h"
 #include "restore/ToolRun.h"
 
 #include <QString>

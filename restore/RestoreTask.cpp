@@ -2,6 +2,7 @@
 
 #include "backup/SecSuffix.h"
 #include "foundation/DriveUtils.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 
 #include <QDate>

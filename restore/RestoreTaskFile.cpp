@@ -1,6 +1,7 @@
 #include "restore/RestoreTaskFile.h"
 
 #include "foundation/ListUtils.h"
+#include "foundation/Preferences.h"
 #include "foundation/Translation.h"
 #include "restore/RestoreTask.h"
 #include "restore/SecCopySettings.h"

@@ -1,7 +1,7 @@
 #include "restore/RestoreZip.h"
 
-#include "foundation/BuConsts.h"
 #include "foundation/ExtSysUtils.h"
+#include "foundation/Preferences.h"
 #include "foundation/Translation.h"
 #include "restore/RestoreContext.h"
 #include "restore/RestoreTask.h"

@@ -7,6 +7,8 @@
 //
 // Run-thread only.
 
+#include "foundation/PreferencesFwd.h"
+
 #include <QString>
 
 #include <memory>

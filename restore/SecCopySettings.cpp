@@ -2,10 +2,12 @@
 
 #include "backup/BackupTask.h"
 #include "backup/BackupTaskFile.h"
+#include "backup/SecurityCopies.h"
 #include "backup/SecSuffix.h"
 #include "backup/TaskIniReader.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/PathUtils.h"
+#include "foundation/Preferences.h"
 #include "restore/RestorePrefill.h"
 
 namespace {

@@ -12,7 +12,8 @@
 //
 // Plain functions and a value class; any thread, one object per thread.
 
-#include "foundation/BuConsts.h"
+#include "backup/SecurityCopies.h"
+#include "foundation/PreferencesFwd.h"
 #include "foundation/TextFilter.h"
 
 #include <QString>

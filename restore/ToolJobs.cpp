@@ -2,6 +2,7 @@
 
 #include "backup/FtpParamsFile.h"
 #include "backup/ReportMail.h"
+#include "backup/RunEnums.h"
 #include "backup/RunLog.h"
 #include "backup/RunObserver.h"
 #include "backup/RunValidation.h"
@@ -11,7 +12,10 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InputLimits.h"
+#include "foundation/Interaction.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/PathUtils.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"

@@ -9,7 +9,9 @@
 #include "backup/BackupStart.h"
 #include "backup/BackupTaskFile.h"
 #include "backup/MailData.h"
+#include "foundation/Interaction.h"
 #include "foundation/NetConnections.h"
+#include "foundation/PreferencesFwd.h"
 #include "services/ftp/FtpParams.h"
 
 #include <QString>

@@ -3,6 +3,7 @@
 #include "backup/ReportMail.h"
 #include "backup/RunLog.h"
 #include "backup/RunObserver.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/StringUtils.h"
 #include "foundation/TextFilter.h"

@@ -8,7 +8,8 @@
 
 #include "backup/MailData.h"
 #include "backup/RunObserver.h"
-#include "foundation/BuConsts.h"
+#include "foundation/DateTimeUtils.h"
+#include "foundation/Preferences.h"
 #include "restore/AgeSelection.h"
 
 #include <QString>

@@ -18,11 +18,13 @@
 #include "backup/FtpParamsFile.h"
 #include "backup/MailData.h"
 #include "backup/TaskDates.h"
+#include "backup/TaskEnums.h"
 #include "backup/TaskIniReader.h"
 #include "backup/TaskRowSource.h"
 #include "backup/TaskSecrets.h"
 #include "foundation/DateTimeUtils.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/PreferencesFwd.h"
 #include "restore/ToolJobs.h"
 
 #include <QString>

@@ -1,6 +1,7 @@
 #include "restore/VerifyRun.h"
 
 #include "backup/ReportMail.h"
+#include "backup/RunEnums.h"
 #include "backup/RunLog.h"
 #include "backup/RunObserver.h"
 #include "foundation/DriveUtils.h"
@@ -8,6 +9,7 @@
 #include "foundation/FileUtils.h"
 #include "foundation/NetConnections.h"
 #include "foundation/PathUtils.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"

@@ -15,7 +15,8 @@
 //
 // Run-thread only; the observer shows the run, its control stops it.
 
-#include "foundation/BuConsts.h"
+#include "backup/RunEnumsFwd.h"
+#include "foundation/PreferencesFwd.h"
 #include "restore/ToolRun.h"
 #include "restore/VerifyFiles.h"
 

@@ -2,9 +2,12 @@
 
 #include "backup/BackupTaskFile.h"
 #include "backup/ProgramValues.h"
+#include "backup/RunEnums.h"
 #include "backup/RunLog.h"
 #include "backup/RunObserver.h"
 #include "foundation/ExtSysUtils.h"
+#include "foundation/Interaction.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
 #include "platform/LoginSessions.h"

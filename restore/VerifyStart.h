@@ -10,6 +10,8 @@
 // Run-thread only. The observer reports and answers for the whole start.
 
 #include "backup/BackupStart.h"
+#include "foundation/Interaction.h"
+#include "foundation/PreferencesFwd.h"
 #include "restore/VerifyRun.h"
 
 #include <optional>

@@ -1,7 +1,9 @@
 #include "restore/VerifyTask.h"
 
+#include "backup/SecurityCopies.h"
 #include "backup/SecSuffix.h"
 #include "foundation/DriveUtils.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 
 #include <cmath>

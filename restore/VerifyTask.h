@@ -11,9 +11,12 @@
 // time.
 
 #include "backup/MailData.h"
+#include "backup/SecurityCopies.h"
+#include "backup/TaskEnums.h"
 #include "backup/TaskSecrets.h"
-#include "foundation/BuConsts.h"
+#include "foundation/DateTimeUtils.h"
 #include "foundation/NetConnections.h"
+#include "foundation/PreferencesFwd.h"
 #include "foundation/TextFilter.h"
 #include "restore/RestoreTask.h"
 #include "services/ftp/FtpParams.h"

@@ -1,8 +1,11 @@
 #include "restore/VerifyTaskFile.h"
 
+#include "backup/SecurityCopies.h"
 #include "backup/SecSuffix.h"
+#include "backup/TaskEnums.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 #include "foundation/TaskNames.h"
 #include "restore/RestorePrefill.h"

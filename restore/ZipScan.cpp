@@ -1,6 +1,7 @@
 // Unit BackupScan: the scans of the two zip layouts, the password of an
 // archive with enciphered names, and the newest versions of layout 1.
 
+#include "foundation/MsgTypes.h"
 #include "restore/BackupScan.h"
 
 #include "foundation/ExtSysUtils.h"

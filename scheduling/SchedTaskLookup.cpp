@@ -1,6 +1,8 @@
 #include "scheduling/SchedTaskLookup.h"
 
 #include "foundation/ExtSysUtils.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/Translation.h"
 #include "platform/SysErrors.h"
 #include "scheduling/TaskScheduler.h"

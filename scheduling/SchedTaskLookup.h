@@ -13,7 +13,7 @@
 // Messages go through the suite's message boxes (foundation/MessageBoxes.h),
 // which answer by themselves in unattended runs. GUI thread.
 
-#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "scheduling/SchedJobKinds.h"
 
 #include <QList>

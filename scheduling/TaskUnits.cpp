@@ -1,6 +1,5 @@
 #include "scheduling/TaskUnits.h"
 
-#include "foundation/BuConsts.h"
 #include "foundation/Exceptions.h"
 #include "foundation/InitProg.h"
 #include "foundation/ProgramState.h"

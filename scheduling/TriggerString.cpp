@@ -1,9 +1,10 @@
 // The sentence that describes a trigger, for the task lists and the
 // scheduler page.
 
+#include "foundation/DateTimeUtils.h"
+#include "foundation/DayNames.h"
 #include "scheduling/TaskTriggers.h"
 
-#include "foundation/BuConsts.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/Translation.h"

@@ -16,7 +16,6 @@
 // (open), EReadError (read), EWriteFileStreamError (create, write, flush,
 // close, rename), each with the suite error number as ErrorCode.
 
-#include "foundation/Exceptions.h"
 #include "foundation/FileUtils.h"
 #include "foundation/SafeFile.h"
 #include "foundation/Streams.h"

@@ -1,7 +1,8 @@
 #include "ui/DialogKit.h"
 
-#include "foundation/BuConsts.h"
 #include "foundation/LogCategories.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/ProgramState.h"
 #include "ui/FormTranslation.h"
 #include "ui/ListControls.h"

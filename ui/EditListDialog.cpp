@@ -2,6 +2,8 @@
 
 #include "foundation/ExtSysUtils.h"
 #include "foundation/LangUtils.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "ui/DialogKit.h"
 #include "ui/InputTextDialog.h"
 #include "ui/WinUtils.h"

@@ -12,6 +12,7 @@
 // the GUI thread they call at once).
 
 #include "foundation/JobObserver.h"
+#include "foundation/MsgTypes.h"
 
 #include <QPointer>
 #include <QThread>

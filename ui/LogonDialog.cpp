@@ -1,6 +1,8 @@
 #include "ui/LogonDialog.h"
 
 #include "foundation/LangUtils.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "ui/DialogKit.h"
 #include "ui/ListControls.h"
 #include "ui/WinUtils.h"

@@ -9,7 +9,7 @@
 // when the dialog is destroyed). Without windows (unattended runs) the
 // dialog is not shown and answers Cancel. GUI thread only.
 
-#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 
 #include <QDialog>
 

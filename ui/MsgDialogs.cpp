@@ -1,6 +1,8 @@
 #include "ui/MsgDialogs.h"
 
 #include "foundation/LangUtils.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "ui/WinUtils.h"
 
 #include <QApplication>

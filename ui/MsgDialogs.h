@@ -7,7 +7,7 @@
 // other windows keep working. Closing by itself it answers with its default
 // button when it shows it, else with Cancel, No or Close. GUI thread only.
 
-#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 
 #include <QHash>
 #include <QMessageBox>

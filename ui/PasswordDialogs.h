@@ -14,7 +14,7 @@
 // it counts. Without windows (unattended runs) no dialog is shown and every
 // question counts as cancelled. GUI thread only.
 
-#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 
 #include <QByteArray>
 #include <QDialog>

@@ -1,5 +1,6 @@
 #include "ui/PlaceHolderDialog.h"
 
+#include "foundation/MessageBoxes.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/Translation.h"
 #include "ui/DialogKit.h"

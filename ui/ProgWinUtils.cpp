@@ -1,6 +1,7 @@
 #include "ui/ProgWinUtils.h"
 
 #include "ui/ShowMessageDlg.h"
+#include "ui/ViewEnums.h"
 #include "ui/WinUtils.h"
 
 #include "foundation/Translation.h"

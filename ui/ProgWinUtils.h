@@ -4,8 +4,8 @@
 // file types of file dialogs and a wait that keeps the windows working.
 // GUI thread only.
 
-#include "foundation/BuConsts.h"
 #include "ui/StyleUtils.h"
+#include "ui/ViewEnums.h"
 
 #include <QPoint>
 #include <QRect>

@@ -1,7 +1,8 @@
 #include "ui/SelectDialog.h"
 
-#include "foundation/BuConsts.h"
 #include "foundation/LangUtils.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/ProgramState.h"
 #include "ui/DialogKit.h"
 #include "ui/ShowMessageDlg.h"

@@ -5,7 +5,7 @@
 // Without windows (unattended runs) it is not shown and answers -1.
 // GUI thread only.
 
-#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 
 #include <QDialog>
 #include <QFont>

@@ -6,6 +6,8 @@
 #include "foundation/IniFileUtils.h"
 #include "foundation/LangUtils.h"
 #include "foundation/LogCategories.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/WinShell.h"

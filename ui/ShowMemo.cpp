@@ -7,6 +7,7 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/SafeFile.h"
 #include "foundation/Translation.h"

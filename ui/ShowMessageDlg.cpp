@@ -2,6 +2,8 @@
 
 #include "foundation/ExtSysUtils.h"
 #include "foundation/LangUtils.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "ui/FormTranslation.h"
 #include "ui/MsgDialogs.h"
 #include "ui/WinUtils.h"

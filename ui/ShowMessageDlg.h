@@ -10,6 +10,7 @@
 // GUI thread only.
 
 #include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 
 #include <QDialog>
 

@@ -1,6 +1,7 @@
 #include "ui/TimeSlotDialog.h"
 
-#include "foundation/BuConsts.h"
+#include "foundation/DateTimeUtils.h"
+#include "foundation/MessageBoxes.h"
 #include "foundation/ProgramState.h"
 #include "ui/DialogKit.h"
 #include "ui/NumberEdit.h"

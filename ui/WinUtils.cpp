@@ -3,6 +3,8 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/LangUtils.h"
 #include "foundation/LogCategories.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/WinApiUtils.h"
 #include "platform/LoginSessions.h"
 #include "ui/ImageList.h"

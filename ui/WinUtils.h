@@ -13,7 +13,7 @@
 //
 // GUI thread only.
 
-#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 
 #include <QFont>
 #include <QPoint>

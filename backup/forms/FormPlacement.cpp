@@ -1,6 +1,7 @@
 #include "backup/forms/FormPlacement.h"
 
 #include "foundation/IniFileUtils.h"
+#include "ui/ViewEnums.h"
 
 TFormPos ReadFormPlacement(const TMemIniFile& ini, const QString& section, const TFormPos& designed, int minWidth,
                            int minHeight)

@@ -4,7 +4,7 @@
 // PixelsPerInch. Only these keys are written; the rest of the section stays.
 // The main window keeps its place in [Config], the task editor in [MainWindow].
 
-#include "foundation/BuConsts.h"
+#include "ui/ViewEnums.h"
 
 #include <QString>
 

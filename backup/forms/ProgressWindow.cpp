@@ -3,6 +3,7 @@
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/Translation.h"
 #include "ui/PasswordDialogs.h"
 #include "ui/ProgressBar.h"

@@ -17,6 +17,7 @@
 
 #include "backup/RunObserver.h"
 #include "backup/RunProgress.h"
+#include "foundation/MsgTypes.h"
 
 #include <QElapsedTimer>
 #include <QWidget>

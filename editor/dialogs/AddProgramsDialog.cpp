@@ -4,6 +4,7 @@
 #include "foundation/IniFileUtils.h"
 #include "foundation/ListUtils.h"
 #include "foundation/LogCategories.h"
+#include "foundation/MessageBoxes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/StringList.h"
 #include "foundation/WinShell.h"

@@ -4,6 +4,8 @@
 #include "editor/dialogs/DialogBase.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/LangUtils.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/PathUtils.h"
 #include "services/ftp/FtpUtils.h"
 #include "ui/DialogKit.h"

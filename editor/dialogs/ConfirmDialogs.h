@@ -10,7 +10,7 @@
 // unchecked server is refused). Without windows every dialog here answers as
 // Cancel or No. GUI thread only.
 
-#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/TextFilter.h"
 
 #include <QDialog>

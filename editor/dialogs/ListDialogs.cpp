@@ -4,6 +4,8 @@
 #include "editor/dialogs/InputDialogs.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/LangUtils.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "ui/DialogKit.h"
 #include "ui/ShowMessageDlg.h"
 #include "ui/WinUtils.h"

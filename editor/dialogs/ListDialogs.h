@@ -12,7 +12,7 @@
 // Without windows (unattended runs) the modal ones answer Cancel and the
 // corner window stays hidden. GUI thread only.
 
-#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/StringList.h"
 #include "foundation/StringUtils.h"
 

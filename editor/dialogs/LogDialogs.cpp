@@ -1,10 +1,11 @@
 #include "editor/dialogs/LogDialogs.h"
 
 #include "editor/dialogs/DialogBase.h"
-#include "foundation/BuConsts.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/LangUtils.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgramState.h"
 #include "ui/DialogKit.h"

@@ -11,7 +11,7 @@
 // anywhere by a relative climb. Without windows (unattended runs) neither
 // dialog is shown. GUI thread only.
 
-#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "services/mail/forms/MailDialog.h"
 
 #include <QDialog>

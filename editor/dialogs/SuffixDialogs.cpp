@@ -1,9 +1,11 @@
 #include "editor/dialogs/SuffixDialogs.h"
 
+#include "backup/SecurityCopies.h"
 #include "backup/SecSuffix.h"
 #include "editor/dialogs/DialogBase.h"
 #include "foundation/LangUtils.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 #include "ui/DialogKit.h"
 #include "ui/ListControls.h"

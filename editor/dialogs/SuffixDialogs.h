@@ -11,7 +11,7 @@
 // folder needs a suffix, or it would replace the file itself. Without
 // windows (unattended runs) neither dialog is shown. GUI thread only.
 
-#include "foundation/BuConsts.h"
+#include "backup/SecurityCopies.h"
 
 #include <QDialog>
 

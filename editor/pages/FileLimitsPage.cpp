@@ -1,6 +1,7 @@
 #include "editor/pages/FileLimitsPage.h"
 
 #include "backup/BackupTask.h"
+#include "backup/TaskEnums.h"
 #include "editor/dialogs/ConfirmDialogs.h"
 #include "editor/dialogs/FilterDialog.h"
 #include "foundation/MessageBoxes.h"

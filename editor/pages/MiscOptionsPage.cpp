@@ -1,6 +1,7 @@
 #include "editor/pages/MiscOptionsPage.h"
 
 #include "backup/BackupTask.h"
+#include "backup/TaskEnums.h"
 #include "backup/TaskOverwritePassword.h"
 #include "foundation/InitProg.h"
 #include "foundation/PathUtils.h"

@@ -1,5 +1,6 @@
 #include "editor/pages/TypeListFile.h"
 
+#include "backup/TaskEnums.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/StringUtils.h"
 

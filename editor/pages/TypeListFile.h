@@ -6,6 +6,7 @@
 // Any thread.
 
 #include "backup/SourceEntries.h"
+#include "backup/TaskEnums.h"
 
 #include <QString>
 

@@ -2,6 +2,7 @@
 
 #include "backup/BackupTask.h"
 #include "backup/EntryDescription.h"
+#include "backup/TaskEnums.h"
 #include "foundation/Exceptions.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProgUtils.h"

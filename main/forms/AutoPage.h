@@ -9,6 +9,7 @@
 //
 // GUI thread only.
 
+#include "backup/TaskEnums.h"
 #include "main/AutoPageRules.h"
 
 #include <QWidget>

@@ -23,8 +23,11 @@
 // GUI thread only.
 
 #include "backup/BackupStart.h"
+#include "backup/RunEnumsFwd.h"
 #include "backup/forms/LogViewer.h"
-#include "foundation/MessageBoxes.h"
+#include "foundation/Interaction.h"
+#include "foundation/MsgTypes.h"
+#include "foundation/ShutdownModes.h"
 #include "main/AutoRuns.h"
 #include "main/CommandLine.h"
 #include "main/EndActions.h"
@@ -32,6 +35,7 @@
 #include "main/ProgramSettings.h"
 #include "main/StartFlags.h"
 #include "main/TrayState.h"
+#include "ui/ViewEnums.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -1,7 +1,10 @@
 // The end side of the main window: the end actions of runs and of the
 // tray menu, the end of the session or of the system, sleep and resume,
 // and drives that come or go.
+#include "backup/RunEnums.h"
+#include "foundation/Interaction.h"
 #include "foundation/ProgramState.h"
+#include "foundation/ShutdownModes.h"
 #include "main/forms/BuMainForm.h"
 
 #include "editor/BackupForm.h"

@@ -1,5 +1,6 @@
 // The main window's side of a second start: the task it hands over.
 
+#include "foundation/Interaction.h"
 #include "main/forms/BuMainForm.h"
 
 #include "foundation/MessageBoxes.h"

@@ -1,10 +1,11 @@
 // The main window's scheduler connection, its scheduler page and the
 // scheduled tasks of the tools page's task files.
 
+#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/ProgramState.h"
 #include "main/forms/BuMainForm.h"
 
-#include "foundation/BuConsts.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/ListUtils.h"
 #include "foundation/PathUtils.h"

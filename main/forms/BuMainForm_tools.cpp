@@ -1,6 +1,10 @@
 // The main window's tools page: the restore, verify and cleanup lists get
 // their dialogs and runs from here.
 
+#include "backup/RunEnums.h"
+#include "foundation/Interaction.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/ProgramState.h"
 #include "main/forms/BuMainForm.h"
 

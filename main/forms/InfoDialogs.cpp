@@ -1,5 +1,8 @@
 #include "main/forms/InfoDialogs.h"
 
+#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
+#include "foundation/Preferences.h"
 #include "foundation/Translation.h"
 #include "main/InfoDialogRules.h"
 #include "ui/DialogKit.h"

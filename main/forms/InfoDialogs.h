@@ -10,9 +10,10 @@
 // Where no windows are in use (unattended runs) none is shown and each
 // answers Cancel. GUI thread only.
 
-#include "foundation/BuConsts.h"
 #include "foundation/CBFunctions.h"
-#include "foundation/MessageBoxes.h"
+#include "foundation/DateTimeUtils.h"
+#include "foundation/MsgTypes.h"
+#include "foundation/PreferencesFwd.h"
 
 #include <QDialog>
 #include <QPoint>

@@ -11,7 +11,7 @@
 //
 // GUI thread only.
 
-#include "foundation/BuConsts.h"
+#include "foundation/PreferencesFwd.h"
 #include "main/AppList.h"
 #include "main/MainMenuCommands.h"
 

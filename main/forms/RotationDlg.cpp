@@ -1,5 +1,7 @@
 #include "main/forms/RotationDlg.h"
 
+#include "backup/TaskEnums.h"
+#include "foundation/DayNames.h"
 #include "foundation/Translation.h"
 #include "ui/DialogKit.h"
 

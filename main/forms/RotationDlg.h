@@ -7,6 +7,7 @@
 //
 // GUI thread only.
 
+#include "backup/TaskEnums.h"
 #include "main/RotationRules.h"
 
 #include <QDialog>

@@ -1,9 +1,10 @@
 #include "main/forms/SchedulerPage.h"
 
-#include "foundation/BuConsts.h"
+#include "foundation/DateTimeUtils.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/ListUtils.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/ProgramState.h"

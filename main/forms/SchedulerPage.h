@@ -15,8 +15,6 @@
 //
 // GUI thread only.
 
-#include "foundation/DateTimeUtils.h"
-
 #include <QWidget>
 
 #include <functional>

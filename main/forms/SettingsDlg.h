@@ -13,7 +13,7 @@
 //
 // GUI thread only.
 
-#include "foundation/BuConsts.h"
+#include "foundation/Preferences.h"
 
 #include <QDialog>
 

@@ -5,6 +5,7 @@
 #include "foundation/InitProg.h"
 #include "foundation/LogCategories.h"
 #include "foundation/PathUtils.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 #include "main/ProgramSettings.h"
 #include "main/forms/BackupPage.h"

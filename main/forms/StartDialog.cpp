@@ -4,6 +4,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/InitProg.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/Translation.h"
 #include "main/AutoTasks.h"
 #include "main/CommandLineJobs.h"

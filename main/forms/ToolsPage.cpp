@@ -1,9 +1,9 @@
 #include "main/forms/ToolsPage.h"
 
 #include "editor/TaskShortcuts.h"
-#include "foundation/BuConsts.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgramState.h"
 #include "foundation/StringUtils.h"

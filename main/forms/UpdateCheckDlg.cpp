@@ -1,10 +1,11 @@
 #include "main/forms/UpdateCheckDlg.h"
 
-#include "foundation/BuConsts.h"
 #include "foundation/Exceptions.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/LogCategories.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgramState.h"
 #include "foundation/Translation.h"

@@ -7,7 +7,7 @@
 // SHA-256 digest matches, and is never started by the program: the user is
 // told where it is and may open its folder. GUI thread only.
 
-#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 
 #include <QDate>
 #include <QDialog>

@@ -4,6 +4,7 @@
 #include "foundation/InitProg.h"
 #include "foundation/LangUtils.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/PathUtils.h"
 #include "ui/DialogKit.h"
 #include "ui/InputTextDialog.h"

@@ -11,8 +11,6 @@
 // schedule's three position keys. Both raise EWriteError (the file then
 // stays as it was). Main thread only.
 
-#include "foundation/DateTimeUtils.h"
-
 #include <QDate>
 #include <QPoint>
 #include <QString>

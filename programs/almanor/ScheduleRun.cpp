@@ -1,6 +1,6 @@
 #include "programs/almanor/ScheduleRun.h"
 
-#include "foundation/BuConsts.h"
+#include "foundation/DayNames.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/NumberUtils.h"
 #include "foundation/ProgUtils.h"

@@ -1,6 +1,7 @@
 #include "programs/brisken/BriskenCommandLine.h"
 
 #include "foundation/ProgUtils.h"
+#include "foundation/ShutdownModes.h"
 #include "foundation/StringUtils.h"
 
 namespace brisken {

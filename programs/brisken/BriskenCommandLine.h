@@ -10,7 +10,7 @@
 // arguments follow the suite's rule (foundation/ProgUtils.h). Every other
 // argument is a group name or a comma list of them.
 
-#include "foundation/BuConsts.h"
+#include "foundation/ShutdownModes.h"
 
 #include <QString>
 #include <QStringList>

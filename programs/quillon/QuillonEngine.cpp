@@ -1,7 +1,6 @@
 #include "programs/quillon/QuillonEngine.h"
 
 #include "backup/TaskDefaults.h"
-#include "foundation/BuConsts.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/Exceptions.h"
 #include "foundation/ExtSysUtils.h"
@@ -9,6 +8,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/ProgramState.h"
+#include "foundation/ShutdownModes.h"
 #include "foundation/Translation.h"
 #include "platform/LoginSessions.h"
 #include "programs/quillon/MailMove.h"

@@ -11,6 +11,7 @@
 // meanwhile; its prompts then hand their questions to the GUI thread.
 
 #include "foundation/JobObserver.h"
+#include "foundation/ShutdownModes.h"
 #include "programs/quillon/MailMove.h"
 #include "programs/quillon/MailProfiles.h"
 #include "programs/quillon/ProfileTasks.h"

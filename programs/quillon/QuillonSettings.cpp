@@ -6,6 +6,7 @@
 #include "foundation/PlaceHolders.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/SettingRows.h"
+#include "foundation/ShutdownModes.h"
 #include "foundation/StringUtils.h"
 #include "programs/quillon/MailProfiles.h"
 

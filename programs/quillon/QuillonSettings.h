@@ -9,7 +9,7 @@
 // word names the profile; further ones are ignored. Arguments follow the
 // suite's rule (foundation/ProgUtils.h).
 
-#include "foundation/BuConsts.h"
+#include "foundation/ShutdownModes.h"
 
 #include <QString>
 #include <QStringList>

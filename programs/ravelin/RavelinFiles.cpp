@@ -1,11 +1,11 @@
 #include "programs/ravelin/RavelinFiles.h"
 
-#include "foundation/BuConsts.h"
 #include "foundation/Exceptions.h"
 #include "foundation/FileLinkUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/PathUtils.h"
+#include "foundation/Preferences.h"
 #include "programs/common/ProgramHelpers.h"
 
 #include <QDir>

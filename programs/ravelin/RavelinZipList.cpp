@@ -1,6 +1,5 @@
 #include "programs/ravelin/RavelinZipList.h"
 
-#include "foundation/BuConsts.h"
 #include "foundation/Exceptions.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/FileActions.h"

@@ -2,6 +2,7 @@
 
 #include "backup/FileOps.h"
 #include "backup/OldVersions.h"
+#include "backup/SecurityCopies.h"
 #include "foundation/DurableBatch.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/FileUtils.h"

@@ -3,6 +3,7 @@
 #include "backup/FileSelection.h"
 #include "backup/SourceEntries.h"
 #include "backup/SourceEntryFile.h"
+#include "backup/TaskEnums.h"
 #include "backup/TaskIniReader.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/FileUtils.h"

@@ -1,9 +1,9 @@
 #include "programs/sentrel/SentrelSettings.h"
 
-#include "foundation/BuConsts.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/PathUtils.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/SettingRows.h"
 #include "foundation/StringUtils.h"

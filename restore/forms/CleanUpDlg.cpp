@@ -1,4 +1,5 @@
 #include "restore/forms/CleanUpDlg.h"
+#include "backup/TaskEnums.h"
 #include "restore/forms/ToolTaskDlg.h"
 
 #include "foundation/DateTimeUtils.h"

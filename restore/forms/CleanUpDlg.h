@@ -11,6 +11,7 @@
 // closes. GUI thread only.
 
 #include "backup/BackupStart.h"
+#include "backup/TaskEnums.h"
 #include "restore/CleanupTask.h"
 
 #include <QDialog>

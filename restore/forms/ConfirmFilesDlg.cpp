@@ -1,6 +1,6 @@
 #include "restore/forms/ConfirmFilesDlg.h"
 
-#include "foundation/BuConsts.h"
+#include "foundation/DateTimeUtils.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/MessageBoxes.h"

@@ -1,8 +1,11 @@
 #include "restore/forms/RestBakDlg.h"
 
 #include "backup/BackupTaskFile.h"
+#include "backup/RunEnums.h"
+#include "backup/SecurityCopies.h"
 #include "foundation/InitProg.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgramState.h"
 #include "foundation/Translation.h"

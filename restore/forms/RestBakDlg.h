@@ -11,7 +11,8 @@
 // windows are in use (unattended runs) the dialog is not shown and answers
 // Cancel. GUI thread only.
 
-#include "foundation/BuConsts.h"
+#include "backup/RunEnumsFwd.h"
+#include "backup/SecurityCopies.h"
 
 #include <QDialog>
 

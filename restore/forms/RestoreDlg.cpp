@@ -1,6 +1,7 @@
 // The restore dialog's controls, their layout and the binding of the task
 // to them.
 
+#include "backup/TaskEnums.h"
 #include "foundation/ProgramState.h"
 #include "restore/RestoreTaskFile.h"
 #include "restore/forms/RestoreDlg.h"

@@ -21,6 +21,9 @@
 //
 // GUI thread only. Where no windows are in use nothing is shown.
 
+#include "backup/RunEnumsFwd.h"
+#include "foundation/FileSystems.h"
+#include "foundation/Interaction.h"
 #include "restore/forms/ToolTaskDlg.h"
 #include "restore/RestoreTask.h"
 

@@ -1,6 +1,9 @@
 // The restore dialog's handlers: what each control does to the task, the
 // enabling rules, and loading and saving task files.
 
+#include "backup/RunEnums.h"
+#include "backup/SecurityCopies.h"
+#include "backup/TaskEnums.h"
 #include "foundation/ProgramState.h"
 #include "restore/forms/RestoreDlg.h"
 

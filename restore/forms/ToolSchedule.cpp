@@ -1,6 +1,6 @@
 #include "restore/forms/ToolSchedule.h"
 
-#include "foundation/BuConsts.h"
+#include "foundation/MsgTypes.h"
 #include "scheduling/TaskScheduler.h"
 #include "scheduling/forms/TaskSchedDlg.h"
 

@@ -11,8 +11,11 @@
 // GUI thread only.
 
 #include "backup/BackupTaskFile.h"
-#include "foundation/BuConsts.h"
+#include "backup/RunEnumsFwd.h"
+#include "backup/SecurityCopies.h"
+#include "backup/TaskEnums.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "restore/RestoreStart.h"
 
 #include <QDialog>

@@ -1,5 +1,6 @@
 // What the restore and the verify dialog do alike with their task.
 
+#include "backup/TaskEnums.h"
 #include "restore/forms/ToolTaskDlg.h"
 
 #include "editor/dialogs/InputDialogs.h"

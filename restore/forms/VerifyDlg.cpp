@@ -1,6 +1,7 @@
 // The verify dialog's controls, their layout and the binding of the task
 // to them.
 
+#include "backup/TaskEnums.h"
 #include "foundation/ProgramState.h"
 #include "restore/VerifyTaskFile.h"
 #include "restore/forms/VerifyDlg.h"

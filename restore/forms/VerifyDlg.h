@@ -20,6 +20,8 @@
 //
 // GUI thread only. Where no windows are in use nothing is shown.
 
+#include "backup/RunEnumsFwd.h"
+#include "foundation/Interaction.h"
 #include "restore/forms/ToolTaskDlg.h"
 #include "restore/VerifyTask.h"
 

@@ -1,6 +1,8 @@
 // The verify dialog's handlers: what each control does to the task, the
 // enabling rules, and loading and saving task files.
 
+#include "backup/RunEnums.h"
+#include "backup/TaskEnums.h"
 #include "foundation/ProgramState.h"
 #include "restore/forms/VerifyDlg.h"
 

@@ -2,6 +2,9 @@
 // window), its modal uses and the unit procedures through which the rest of
 // the program reaches it.
 
+#include "backup/RunEnums.h"
+#include "backup/TaskEnums.h"
+#include "foundation/Interaction.h"
 #include "foundation/ProgramState.h"
 #include "restore/RestoreRun.h"
 #include "restore/forms/VerifyDlg.h"

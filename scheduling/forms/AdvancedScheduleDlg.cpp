@@ -1,6 +1,6 @@
 #include "scheduling/forms/AdvancedScheduleDlg.h"
 
-#include "foundation/BuConsts.h"
+#include "foundation/DateTimeUtils.h"
 #include "foundation/ProgramState.h"
 #include "scheduling/forms/UnitField.h"
 #include "ui/DialogKit.h"

@@ -2,6 +2,8 @@
 
 #include "foundation/ExtSysUtils.h"
 #include "foundation/InitProg.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/Translation.h"
 #include "scheduling/SchedErrors.h"
 #include "scheduling/TaskScheduler.h"

@@ -8,7 +8,7 @@
 // goes straight to the scheduler; the list follows a task's status within a
 // second. GUI thread only.
 
-#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "scheduling/TaskTypes.h"
 
 #include <QDialog>

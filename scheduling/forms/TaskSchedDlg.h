@@ -14,7 +14,7 @@
 // calls and are reset unless a call is a retry. GUI thread only.
 
 #include "foundation/DateTimeUtils.h"
-#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "scheduling/SchedCmdLine.h"
 #include "scheduling/SchedSchedule.h"
 #include "scheduling/SchedTaskLookup.h"

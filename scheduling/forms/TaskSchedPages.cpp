@@ -1,10 +1,10 @@
 // The schedule step of the scheduled-task wizard: the cycle, its page, and
 // the schedule's values between the pages and the model
 // (scheduling/SchedSchedule.h).
+#include "foundation/DateTimeUtils.h"
 #include "foundation/ProgramState.h"
 #include "scheduling/forms/TaskSchedDlg.h"
 
-#include "foundation/BuConsts.h"
 #include "foundation/Translation.h"
 #include "scheduling/forms/AdvancedScheduleDlg.h"
 #include "scheduling/forms/UnitField.h"

@@ -4,6 +4,7 @@
 
 #include "CopyRunFixture.h"
 
+#include "backup/RunEnums.h"
 #include "platform/Snapshots.h"
 #include "tests/support/BtrfsImage.h"
 #include "tests/support/EnvVar.h"

@@ -2,6 +2,8 @@
 // nobody here wrote: rsync, gzip, 7-Zip, getfattr, getfacl and an
 // independent AES reference in Python; old versions over several runs; the
 // time-stamp file of differential runs.
+#include "backup/RunEnums.h"
+#include "backup/SecurityCopies.h"
 #include "tests/backup/CopyRunFixture.h"
 #include "tests/interop/AesReference.h"
 

@@ -1,6 +1,8 @@
 #include "backup/ExternalProgs.h"
 
 #include "backup/BackupTask.h"
+#include "backup/RunEnums.h"
+#include "foundation/MsgTypes.h"
 #include "platform/SysErrors.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/TempDir.h"

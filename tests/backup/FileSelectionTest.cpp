@@ -1,5 +1,6 @@
 #include "backup/FileSelection.h"
 
+#include "backup/TaskEnums.h"
 #include "foundation/DateTimeUtils.h"
 #include "foundation/FileUtils.h"
 #include "tests/support/EnvVar.h"

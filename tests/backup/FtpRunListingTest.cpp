@@ -2,6 +2,7 @@
 // keeps that listing current as it uploads, renames and deletes, whatever
 // the number of files (counted in pyftpdlib's command log).
 
+#include "backup/RunEnums.h"
 #include "tests/backup/FtpRunFixture.h"
 
 #include <gmock/gmock.h>

@@ -3,6 +3,7 @@
 // are removed, a lost connection ends the run as lost (exit code 5, no
 // further file tried), and a frozen server ends it within its time-outs.
 
+#include "backup/RunEnums.h"
 #include "tests/backup/FtpRunFixture.h"
 
 #include "foundation/TempNames.h"

@@ -5,6 +5,8 @@
 // half-way leaves no file truncated under its name, and synchronisation
 // deletes exactly what is gone from the source, even with a hostile listing.
 
+#include "backup/RunEnums.h"
+#include "backup/SecurityCopies.h"
 #include "backup/TimeStamp.h"
 #include "services/ftp/FtpUtils.h"
 #include "tests/backup/FtpRunFixture.h"

@@ -5,6 +5,8 @@
 // dies in an archive's upload leaves no archive under its name, or the older
 // one whole.
 
+#include "backup/RunEnums.h"
+#include "backup/SecurityCopies.h"
 #include "tests/backup/FtpRunFixture.h"
 #include "tests/interop/ZipToolChecks.h"
 

@@ -1,6 +1,7 @@
 // Old versions of a replaced copy: numbered rotation, two-digit leftovers,
 // the age limit with its minimum, dated names, and the version folders.
 #include "backup/OldVersions.h"
+#include "backup/SecurityCopies.h"
 #include "foundation/FileUtils.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/TempDir.h"

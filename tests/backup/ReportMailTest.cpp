@@ -4,6 +4,7 @@
 #include "backup/ReportMail.h"
 #include "backup/RunLog.h"
 #include "backup/RunOptions.h"
+#include "foundation/Interaction.h"
 #include "foundation/StringUtils.h"
 #include "platform/net/NetSocket.h"
 #include "tests/backup/RunTestSupport.h"

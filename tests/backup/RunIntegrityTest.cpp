@@ -1,6 +1,10 @@
 // Runs against what a review planted: two runs of one task at once, lock
 // files left by killed runs, the suite's own names in user files, and a
 // source with unreadable folders, devices and link loops.
+#include "backup/RunEnums.h"
+#include "backup/SecurityCopies.h"
+#include "foundation/Interaction.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/RunLocks.h"
 #include "foundation/TempNames.h"
 #include "platform/Capabilities.h"

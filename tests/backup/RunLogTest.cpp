@@ -1,7 +1,6 @@
 #include "backup/RunLog.h"
 
 #include "foundation/ProgUtils.h"
-#include "foundation/BuConsts.h"
 #include "foundation/DateTimeUtils.h"
 #include "foundation/ProgramState.h"
 #include "platform/SysLog.h"

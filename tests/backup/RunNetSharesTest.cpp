@@ -1,7 +1,6 @@
 // Network shares of a run: every share the program mounted for it is
 // unmounted when it ends.
 
-#include "foundation/BuConsts.h"
 #include "foundation/NetConnections.h"
 #include "foundation/ProgramState.h"
 #include "platform/MountTable.h"

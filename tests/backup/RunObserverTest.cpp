@@ -1,3 +1,4 @@
+#include "backup/RunEnums.h"
 #include "backup/RunObserver.h"
 
 #include <gtest/gtest.h>

@@ -6,8 +6,11 @@
 #include "backup/BackupRun.h"
 #include "backup/BackupTask.h"
 #include "backup/HeadlessObserver.h"
+#include "backup/RunEnumsFwd.h"
 #include "backup/RunLog.h"
 #include "backup/RunOptions.h"
+#include "foundation/Interaction.h"
+#include "foundation/MsgTypes.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/TempDir.h"
 

@@ -1,4 +1,6 @@
+#include "backup/SecurityCopies.h"
 #include "backup/SecSuffix.h"
+#include "foundation/Preferences.h"
 
 #include <gtest/gtest.h>
 

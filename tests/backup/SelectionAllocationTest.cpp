@@ -9,6 +9,7 @@
 #if !defined(__SANITIZE_ADDRESS__) && !__has_feature(address_sanitizer)
 
 #include "backup/FileSelection.h"
+#include "backup/TaskEnums.h"
 
 #include <gtest/gtest.h>
 

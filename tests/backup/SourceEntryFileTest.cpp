@@ -2,8 +2,10 @@
 
 #include "TaskTestSupport.h"
 #include "backup/TaskDates.h"
+#include "backup/TaskEnums.h"
 #include "backup/TaskIniReader.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/Interaction.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>

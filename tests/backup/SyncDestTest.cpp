@@ -1,9 +1,12 @@
+#include "backup/SecurityCopies.h"
 #include "backup/SyncDest.h"
 
 #include "backup/BackupTask.h"
 #include "backup/FileOps.h"
 #include "backup/HeadlessObserver.h"
 #include "backup/OldVersions.h"
+#include "backup/TaskEnums.h"
+#include "foundation/Preferences.h"
 #include "tests/support/GlobalState.h"
 #include "tests/backup/RunTestSupport.h"
 #include "tests/support/ExternalTool.h"

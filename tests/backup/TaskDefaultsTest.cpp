@@ -1,8 +1,11 @@
+#include "backup/SecurityCopies.h"
 #include "backup/TaskDefaults.h"
 
 #include "TaskTestSupport.h"
+#include "backup/TaskEnums.h"
 #include "backup/TaskIniReader.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/Preferences.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 
 #include "TaskTestSupport.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/Preferences.h"
 #include "tests/support/TempDir.h"
 
 #include <QSet>

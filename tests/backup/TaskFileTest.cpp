@@ -4,6 +4,7 @@
 #include "backup/TaskDates.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InputLimits.h"
+#include "foundation/Preferences.h"
 #include "foundation/StringUtils.h"
 #include "tests/support/TempDir.h"
 #include "transfer/Crypt.h"

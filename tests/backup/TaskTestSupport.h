@@ -2,6 +2,9 @@
 // Settings, environment and a fully set task shared by the task-file tests.
 
 #include "backup/BackupTaskFile.h"
+#include "backup/SecurityCopies.h"
+#include "backup/TaskEnums.h"
+#include "foundation/Preferences.h"
 #include "transfer/Crypt.h"
 
 inline TTnSettings TestSettings()

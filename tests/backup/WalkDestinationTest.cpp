@@ -4,6 +4,7 @@
 #include "backup/BackupTask.h"
 #include "backup/DirWalk.h"
 #include "backup/FileOps.h"
+#include "backup/RunEnums.h"
 #include "backup/WalkDestination.h"
 #include "foundation/PathUtils.h"
 #include "tests/support/TempDir.h"

@@ -1,6 +1,7 @@
 // Backup runs in the zip layouts, checked with tools nobody here wrote:
 // every archive passes 7-Zip's and bsdtar's tests and Python's testzip(),
 // and what they extract equals the source with its times.
+#include "backup/RunEnums.h"
 #include "tests/backup/ZipRunFixture.h"
 
 #include "foundation/DriveUtils.h"

@@ -1,6 +1,7 @@
 // The check boxes that the task file's rows name: each stands once in the
 // editor, shows its row's Boolean of the task opened, and a click changes
 // what the editor saves.
+#include "backup/TaskEnums.h"
 #include "tests/editor/BackupFormFixture.h"
 
 #include "backup/BackupTaskFile.h"

@@ -1,5 +1,7 @@
 // Task file commands, the destination strip and the editor's state in the
 // program settings file.
+#include "backup/TaskEnums.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/ProgramState.h"
 #include "tests/editor/BackupFormFixture.h"
 

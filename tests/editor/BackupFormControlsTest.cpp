@@ -1,6 +1,7 @@
 // The editor's controls used as a user uses them: the log link, adding
 // several folders picked in the tree, the security-copy box of
 // synchronisation and the window caption.
+#include "backup/TaskEnums.h"
 #include "foundation/ProgramState.h"
 #include "tests/editor/BackupFormFixture.h"
 

@@ -4,6 +4,7 @@
 
 #include "editor/BackupForm.h"
 
+#include "foundation/MessageBoxes.h"
 #include "foundation/ProgramState.h"
 
 #include "tests/support/ControlByName.h"

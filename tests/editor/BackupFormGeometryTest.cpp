@@ -1,5 +1,6 @@
 // The editor window's place, size and splitters through the settings file,
 // its keys by page and its help topics, offscreen.
+#include "backup/TaskEnums.h"
 #include "tests/editor/BackupFormFixture.h"
 
 #include "backup/BackupTaskFile.h"

@@ -3,6 +3,7 @@
 #include "editor/BackupForm.h"
 #include "editor/pages/MiscOptionsPage.h"
 
+#include "foundation/MessageBoxes.h"
 #include "tests/support/ControlByName.h"
 #include "tests/support/ScriptedBoxes.h"
 #include "tests/support/TempDir.h"

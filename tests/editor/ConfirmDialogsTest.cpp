@@ -1,5 +1,6 @@
 #include "editor/dialogs/ConfirmDialogs.h"
 
+#include "foundation/MsgTypes.h"
 #include "services/ftp/FtpUtils.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/UiTestSupport.h"

@@ -2,6 +2,7 @@
 // counted before it is written, a task stored with unknown counts is counted
 // when it is opened, and saving never rolls back what a run of the real
 // program wrote into the task file while the editor had it open.
+#include "backup/TaskEnums.h"
 #include "foundation/ProgramState.h"
 #include "tests/editor/BackupFormFixture.h"
 

@@ -1,5 +1,6 @@
 // Each dialog of the task editor drawn offscreen in the light and the dark
 // style, for a person to review (saved to $TN_SCREENSHOT_DIR).
+#include "backup/SecurityCopies.h"
 #include "editor/dialogs/AddProgramsDialog.h"
 #include "editor/dialogs/ConfirmDialogs.h"
 #include "editor/dialogs/FilterDialog.h"
@@ -8,6 +9,8 @@
 #include "editor/dialogs/LogDialogs.h"
 #include "editor/dialogs/SuffixDialogs.h"
 
+#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "services/ftp/FtpUtils.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/UiTestSupport.h"

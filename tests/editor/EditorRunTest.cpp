@@ -6,6 +6,7 @@
 // Clicks go through the window system, as a user's do.
 #include "backup/BackupTaskFile.h"
 #include "backup/forms/ProgressWindow.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/ProgramState.h"
 #include "tests/editor/BackupFormFixture.h"
 #include "tests/support/EventWait.h"

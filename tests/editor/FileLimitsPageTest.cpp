@@ -1,6 +1,8 @@
 // An entry's limits on the page "Files": controls into the entry, into
 // the task file's keys and back.
+#include "backup/TaskEnums.h"
 #include "editor/pages/FileLimitsPage.h"
+#include "foundation/MessageBoxes.h"
 #include "foundation/ProgUtils.h"
 #include "tests/editor/PageTaskFileSupport.h"
 #include "tests/support/ScriptedBoxes.h"

@@ -1,5 +1,7 @@
 // The selection preview lists exactly what a run copies: both walk one tree
 // and their lists are compared, file by file.
+#include "backup/RunEnums.h"
+#include "backup/TaskEnums.h"
 #include "editor/FilePreview.h"
 #include "tests/backup/RunTestSupport.h"
 #include "tests/support/EventWait.h"

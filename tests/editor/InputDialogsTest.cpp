@@ -1,5 +1,6 @@
 #include "editor/dialogs/InputDialogs.h"
 
+#include "foundation/MessageBoxes.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/NumberEdit.h"
 

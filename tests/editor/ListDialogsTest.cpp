@@ -1,6 +1,8 @@
 #include "editor/dialogs/InputDialogs.h"
 #include "editor/dialogs/ListDialogs.h"
 
+#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "tests/ui/UiTestSupport.h"
 
 #include <QGroupBox>

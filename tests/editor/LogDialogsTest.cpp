@@ -1,6 +1,7 @@
 #include "editor/dialogs/LogDialogs.h"
 
 #include "foundation/InitProg.h"
+#include "foundation/MsgTypes.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/UiTestSupport.h"
 

@@ -1,5 +1,6 @@
 // The page "Miscellaneous": each topic's controls into the task, into the
 // task file's keys and back into the controls.
+#include "backup/TaskEnums.h"
 #include "editor/pages/MiscOptionsPage.h"
 
 #include "backup/TaskOverwritePassword.h"

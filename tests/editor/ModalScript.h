@@ -3,7 +3,7 @@
 // they open, while the windowed message boxes are in use.
 
 #include "editor/dialogs/ConfirmDialogs.h"
-#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "ui/ShowMessageDlg.h"
 
 #include <QApplication>

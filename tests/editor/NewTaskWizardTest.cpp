@@ -1,7 +1,10 @@
 // The new-task wizard driven offscreen as a user would, through its five
 // pages, and the task its answers become, run and compared with rsync.
 #include "backup/BackupTaskFile.h"
+#include "backup/RunEnums.h"
+#include "backup/TaskEnums.h"
 #include "editor/NewTaskWizard.h"
+#include "foundation/Preferences.h"
 #include "tests/backup/RunTestSupport.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/ExternalTool.h"

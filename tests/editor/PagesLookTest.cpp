@@ -2,6 +2,7 @@
 // style, over a task with real folders, for a person to review (saved to
 // $TN_SCREENSHOT_DIR).
 #include "backup/BackupTask.h"
+#include "backup/TaskEnums.h"
 #include "editor/pages/FileLimitsPage.h"
 #include "editor/pages/MiscOptionsPage.h"
 #include "editor/pages/SubDirPage.h"

@@ -1,6 +1,7 @@
 // Removing a source entry with its backed-up files: on a destination that
 // holds the backups of two entries exactly the first entry's files go, and
 // the deletion is never offered where it would reach the destination root.
+#include "backup/RunEnums.h"
 #include "editor/pages/EntryRemoval.h"
 #include "tests/editor/PlainRunFixture.h"
 #include "tests/support/FtpTestServer.h"

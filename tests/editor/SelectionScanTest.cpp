@@ -1,7 +1,9 @@
 // The count of an entry's selection against what a run of the same task
 // copies, the booking of types, link loops, cancel, and the worker thread.
 #include "backup/EntryDescription.h"
+#include "backup/RunEnums.h"
 #include "backup/SelectionScan.h"
+#include "backup/TaskEnums.h"
 #include "editor/pages/SelectionScanner.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"

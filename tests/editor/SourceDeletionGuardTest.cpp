@@ -2,6 +2,9 @@
 // a user sets them on the visible controls in any order and with any
 // answers: the editor saves no task that holds both, and the saved task's
 // run loses no file.
+#include "backup/TaskEnums.h"
+#include "foundation/Interaction.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/ProgramState.h"
 #include "tests/editor/BackupFormFixture.h"
 

@@ -1,3 +1,4 @@
+#include "backup/SecurityCopies.h"
 #include "editor/dialogs/SuffixDialogs.h"
 
 #include "backup/SecSuffix.h"

@@ -1,6 +1,8 @@
 // Synchronisation and its conflicting options: what the user's clicks do
 // to the task and its file, and that showing a task asks nothing.
 #include "editor/pages/SyncPage.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "tests/editor/ModalScript.h"
 #include "tests/editor/PageTaskFileSupport.h"
 #include "tests/support/ScriptedBoxes.h"

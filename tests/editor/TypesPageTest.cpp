@@ -2,7 +2,10 @@
 // the type lists reach the task file, and ".but" files are what Python's
 // configparser and another task read back.
 #include "backup/SelectionScan.h"
+#include "backup/TaskEnums.h"
 #include "editor/pages/TypesPage.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "tests/editor/PageTaskFileSupport.h"
 #include "tests/support/ScriptedBoxes.h"
 

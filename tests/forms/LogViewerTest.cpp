@@ -2,6 +2,7 @@
 // headers and their errors, and deletes a log only while no run holds it.
 #include "FormsTestSupport.h"
 #include "backup/forms/LogViewer.h"
+#include "foundation/MsgTypes.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>

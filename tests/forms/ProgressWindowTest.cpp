@@ -2,7 +2,9 @@
 // while a run goes on, Pause and Cancel through its buttons, and the
 // results of its status view.
 #include "FormsTestSupport.h"
+#include "backup/RunEnums.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/MsgTypes.h"
 #include "ui/ProgressBar.h"
 
 #include <QCheckBox>

@@ -1,5 +1,7 @@
 #include "foundation/DriveUtils.h"
+#include "foundation/FileSystems.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/NetConnections.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgramState.h"

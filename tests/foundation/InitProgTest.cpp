@@ -2,6 +2,7 @@
 #include "foundation/IniFileUtils.h"
 #include "foundation/LangUtils.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/ProgramState.h"
 #include "foundation/ValueStore.h"
 #include "tests/support/GlobalState.h"

@@ -1,4 +1,3 @@
-#include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/ListUtils.h"
 #include "foundation/ProgramState.h"

@@ -1,4 +1,5 @@
 #include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "foundation/BuConsts.h"
+#include "foundation/Interaction.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/ProgramState.h"
 #include "foundation/TextFilter.h"

@@ -2,7 +2,6 @@
 // folder or the temporary folder the user chose, never in the runtime
 // folder; gone with its object, and folders of ended processes swept.
 
-#include "foundation/BuConsts.h"
 #include "foundation/ProgramState.h"
 #include "foundation/StagingDir.h"
 #include "tests/support/EnvVar.h"

@@ -2,7 +2,7 @@
 // settings file) for the defaults and for every value changed, against kept
 // files; a kept file read back gives the same values and, written again,
 // its bytes.
-#include "foundation/BuConsts.h"
+#include "foundation/Preferences.h"
 
 #include "foundation/IniFileUtils.h"
 #include "foundation/StringUtils.h"

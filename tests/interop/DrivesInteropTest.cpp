@@ -2,6 +2,7 @@
 // volume-name path through a labelled file system mounted from an image.
 
 #include "foundation/DriveUtils.h"
+#include "foundation/FileSystems.h"
 #include "foundation/PathUtils.h"
 #include "platform/FileSys.h"
 #include "platform/MountTable.h"

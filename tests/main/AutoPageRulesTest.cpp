@@ -2,7 +2,10 @@
 // proposals of a new mode, the next start that the page's values give, the
 // questions before a change, the rows of the schedule list, the text of
 // the clipboard and of the tray's notice.
-#include "foundation/BuConsts.h"
+#include "backup/TaskEnums.h"
+#include "foundation/DateTimeUtils.h"
+#include "foundation/DayNames.h"
+#include "foundation/Interaction.h"
 #include "foundation/ProgramState.h"
 #include "main/AutoPageRules.h"
 #include "main/AutoRuns.h"

@@ -1,7 +1,10 @@
 // Which slots run when, with a clock the test moves: the logon pass, the
 // slot selectors, the schedule timer, the logoff pass, and the steps of
 // rotation schedules.
-#include "foundation/BuConsts.h"
+#include "backup/RunEnums.h"
+#include "backup/TaskEnums.h"
+#include "foundation/DateTimeUtils.h"
+#include "foundation/Interaction.h"
 #include "foundation/ProgramState.h"
 #include "main/AutoRuns.h"
 #include "tests/support/EnvVar.h"

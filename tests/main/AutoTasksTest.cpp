@@ -2,8 +2,10 @@
 // trips, the stored forms are those the file format names (checked with
 // Python's configparser and datetime, which share nothing with our code),
 // and the readers' edge cases.
-#include "foundation/BuConsts.h"
+#include "backup/TaskEnums.h"
+#include "foundation/DateTimeUtils.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/Interaction.h"
 #include "foundation/ProgramState.h"
 #include "main/AutoTasks.h"
 #include "tests/support/ExternalTool.h"

@@ -5,6 +5,7 @@
 
 #include "backup/BackupTask.h"
 #include "backup/BackupTaskFile.h"
+#include "foundation/Preferences.h"
 #include "tests/main/ProgramSandbox.h"
 #include "tests/support/ExternalTool.h"
 

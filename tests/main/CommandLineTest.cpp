@@ -1,3 +1,6 @@
+#include "backup/RunEnums.h"
+#include "foundation/Interaction.h"
+#include "foundation/ShutdownModes.h"
 #include "main/CommandLine.h"
 #include "main/CommandLineUsage.h"
 #include "tests/support/TempDir.h"

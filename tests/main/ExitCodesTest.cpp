@@ -1,3 +1,5 @@
+#include "backup/RunEnumsFwd.h"
+#include "foundation/ShutdownModes.h"
 #include "main/ExitCodes.h"
 
 #include <gtest/gtest.h>

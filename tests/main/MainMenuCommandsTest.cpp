@@ -1,9 +1,9 @@
 // What the main menu's commands decide without widgets: the arguments of
 // the companion programs, the cut-off of old logs and the files it removes,
 // the split of a task deletion, and the user's utility list in its section.
-#include "foundation/BuConsts.h"
 #include "foundation/DateTimeUtils.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/Preferences.h"
 #include "main/AppList.h"
 #include "main/MainMenuCommands.h"
 #include "tests/support/ExternalTool.h"

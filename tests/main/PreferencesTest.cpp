@@ -2,9 +2,9 @@
 // drive identifier and security-copy names; the settings file keeping
 // folders from the command line; the settings folder moving; the file
 // manager's folder action.
-#include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 #include "foundation/ValueStore.h"
 #include "main/AutostartEntry.h"

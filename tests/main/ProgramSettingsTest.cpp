@@ -1,5 +1,5 @@
-#include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 #include "foundation/TaskNames.h"
 #include "main/CommandLine.h"

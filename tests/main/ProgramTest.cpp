@@ -1,4 +1,4 @@
-#include "foundation/BuConsts.h"
+#include "backup/TaskEnums.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/TextCodec.h"
 #include "tests/main/ProgramSandbox.h"

@@ -4,7 +4,10 @@
 // test moves, and the kind of each run (full, differential, incremental)
 // is read from the schedule the run was given.
 #include "backup/BackupRun.h"
-#include "foundation/BuConsts.h"
+#include "backup/RunEnums.h"
+#include "backup/TaskEnums.h"
+#include "foundation/DateTimeUtils.h"
+#include "foundation/Interaction.h"
 #include "foundation/ProgramState.h"
 #include "main/AutoRuns.h"
 #include "main/RotationRules.h"

@@ -1,8 +1,10 @@
 // The end of the session or of the system while backups at logoff are due,
 // and the end actions, against a fake login manager on a private bus.
-#include "foundation/BuConsts.h"
+#include "backup/RunEnums.h"
 #include "foundation/InitProg.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
+#include "foundation/ShutdownModes.h"
 #include "main/EndActions.h"
 #include "main/SessionEnd.h"
 #include "platform/SysLog.h"

@@ -2,8 +2,8 @@
 // a fresh settings folder gives the same bytes, 7-Zip and Python read the
 // archive (with its password), and archives made by Python with names that
 // lead elsewhere write nothing outside the confirmed task folder.
-#include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/Preferences.h"
 #include "main/SettingsTransfer.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/TempDir.h"

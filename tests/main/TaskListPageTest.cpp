@@ -2,7 +2,8 @@
 // moving selected blocks, the stored section, the task summary and the
 // argument lists of several tasks.
 #include "backup/TaskDates.h"
-#include "foundation/BuConsts.h"
+#include "backup/TaskEnums.h"
+#include "foundation/DateTimeUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/ProgramState.h"

@@ -4,6 +4,7 @@
 // the preferences the tasks take their defaults from, and data to back up.
 
 #include "backup/BackupTask.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 #include "services/ftp/FtpParams.h"
 #include "tests/support/FtpTestServer.h"

@@ -3,8 +3,8 @@
 // settings as Python's configparser sees them (the proxy password never in
 // the clear), and downloads from a real HTTPS server on 127.0.0.1 that are
 // kept only when their SHA-256 digest (as sha256sum writes it) matches.
-#include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/Preferences.h"
 #include "main/UpdateCheck.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/HttpsTestServer.h"

@@ -2,6 +2,8 @@
 // backed up by `tarnwick /force`, verified by `tarnwick /verify` with the
 // task a new verify task takes from the backup task, and then damaged in
 // known ways, so that the verification names exactly those files.
+#include "foundation/Interaction.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 #include "tests/main/ProgramSandbox.h"
 #include "tests/main/ToolTaskSupport.h"

@@ -4,6 +4,7 @@
 #include "foundation/IniFileUtils.h"
 #include "main/WindowPlacement.h"
 #include "tests/support/TempDir.h"
+#include "ui/ViewEnums.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,10 @@
 // rotation dialog changes the slot, the autostart entry follows the slots
 // (checked by the desktop's own validator), the keys and the list lead to
 // their slots, and page and dialog are drawn in the light and dark style.
+#include "backup/TaskEnums.h"
+#include "foundation/DayNames.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/TaskNames.h"
 #include "main/AutostartEntry.h"
 #include "main/forms/AutoPage.h"

@@ -5,6 +5,7 @@
 #include "editor/DesktopIconDlg.h"
 #include "editor/dialogs/InputDialogs.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/StringUtils.h"
 #include "foundation/WinShell.h"
 #include "main/forms/AutoPage.h"

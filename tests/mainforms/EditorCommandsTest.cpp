@@ -6,11 +6,13 @@
 // writes a desktop entry that desktop-file-validate accepts, and "Time
 // schedule" puts the task into a free automatic-backup slot.
 #define TN_TARNWICK "/bin/false"
+#include "backup/TaskEnums.h"
 #include "editor/BackupForm.h"
 #include "editor/NewTaskWizard.h"
 
 #include "backup/forms/ProgressWindow.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 #include "foundation/WinShell.h"
 #include "main/forms/AutoPage.h"

@@ -2,10 +2,13 @@
 // private bus: the tray's end-action items, the end of the system while a
 // logoff backup is due, sleep and resume, and a drive that comes and goes.
 #include "backup/forms/ProgressWindow.h"
-#include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
+#include "foundation/Interaction.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
+#include "foundation/ShutdownModes.h"
 #include "main/CommandLine.h"
 #include "main/ProgramSettings.h"
 #include "main/forms/BackupPage.h"

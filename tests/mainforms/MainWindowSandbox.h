@@ -3,9 +3,10 @@
 // the main window open it offscreen. Message boxes go to FBoxes; FStart,
 // when set, takes the place of starting further programs.
 
-#include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 #include "main/CommandLine.h"
 #include "main/ProgramSettings.h"

@@ -3,12 +3,14 @@
 // (its backup and log found on disk), several tasks started as one further
 // instance, the settings and the autostart entry written at the end, and
 // the window drawn in the light and the dark style for review.
+#include "backup/TaskEnums.h"
 #include "backup/forms/ProgressWindow.h"
 #include "editor/BackupForm.h"
 #include "editor/dialogs/LogDialogs.h"
-#include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/ProgramState.h"
 #include "foundation/TaskNames.h"
 #include "main/AutostartEntry.h"

@@ -8,7 +8,6 @@
 #include "main/forms/SchedulerPage.h"
 #include "main/forms/ToolsPage.h"
 
-#include "foundation/BuConsts.h"
 #include "foundation/DateTimeUtils.h"
 #include "scheduling/TaskScheduler.h"
 #include "tests/mainforms/MainWindowFixture.h"

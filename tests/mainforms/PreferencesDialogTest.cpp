@@ -2,10 +2,11 @@
 // user would: a value edited lands in the settings file, the settings
 // folder moves and comes back, an export is imported again, and every page
 // and dialog is drawn in the light and the dark style for review.
-#include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
+#include "foundation/ShutdownModes.h"
 #include "main/CommandLine.h"
 #include "main/ProgramSettings.h"
 #include "main/SettingsTransfer.h"

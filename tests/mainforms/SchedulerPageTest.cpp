@@ -5,7 +5,6 @@
 #define TN_TARNWICK "/bin/false"
 #include "main/forms/SchedulerPage.h"
 
-#include "foundation/BuConsts.h"
 #include "foundation/DateTimeUtils.h"
 #include "main/forms/BackupPage.h"
 #include "scheduling/TaskStore.h"

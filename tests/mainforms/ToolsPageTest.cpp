@@ -2,6 +2,7 @@
 // task made for a backup task and run (the files checked with rsync), a
 // verification that passes and then fails on one flipped byte, a cleanup
 // made in its dialog and run, and the list commands.
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 #include "main/forms/ToolsPage.h"
 

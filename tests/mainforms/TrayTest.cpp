@@ -5,6 +5,11 @@
 // icon style kept in the settings file, the items bound to the main menu,
 // the progress tip, the information, immediate-start and date dialogs, and
 // the menu and dialogs drawn light and dark for review.
+#include "backup/TaskEnums.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
+#include "foundation/Preferences.h"
+#include "foundation/ShutdownModes.h"
 #include "main/AutoTasks.h"
 #include "main/forms/InfoDialogs.h"
 #include "main/forms/TrayMenu.h"

@@ -5,9 +5,9 @@
 // offered again by the weekly check; plain http and a wrong digest are
 // refused with a message; the notice and the download window are drawn in
 // the light and the dark style.
-#include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 #include "main/CommandLine.h"
 #include "main/ProgramSettings.h"

@@ -2,6 +2,7 @@
 // merged by destination, the files that are never listed, security copies
 // as placeholders, the name filter and the age modes, and the folders and
 // archives that hold nothing.
+#include "backup/SecurityCopies.h"
 #include "foundation/TempNames.h"
 #include "tests/restore/RestoreRunSupport.h"
 

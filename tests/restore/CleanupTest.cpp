@@ -2,7 +2,12 @@
 // forms, the names of dated security copies, the free-space selection, and
 // runs on small backups: links that lead outside, folders judged by the
 // date in their names, and files that go to the freedesktop trash.
+#include "backup/RunEnums.h"
 #include "backup/RunLog.h"
+#include "backup/SecurityCopies.h"
+#include "backup/TaskEnums.h"
+#include "foundation/Interaction.h"
+#include "foundation/MsgTypes.h"
 #include "restore/CleanupRun.h"
 #include "restore/CleanupScan.h"
 #include "restore/CleanupStart.h"

@@ -1,6 +1,7 @@
 // Hostile backups and planted links: whatever a backup's names say and
 // whatever links wait in the destination, a restore writes nothing outside
 // its destination folder, tells what it refused, and restores the rest.
+#include "foundation/MsgTypes.h"
 #include "tests/restore/RestoreRunSupport.h"
 
 #include "tests/support/TempDir.h"

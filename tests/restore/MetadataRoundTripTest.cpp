@@ -4,6 +4,7 @@
 // does not keep, the files' times agree to the nanosecond; folders are never wider than their sources on the way;
 // sparse files come back sparse; times more than a day ahead come back as
 // the time of the restore with a warning line naming the stored time.
+#include "backup/RunEnums.h"
 #include "foundation/ProgramState.h"
 #include "tests/restore/RestoreRunSupport.h"
 

@@ -2,6 +2,8 @@
 // the backup kept give the tree as it was after the run before the date
 // (for each file the newest version not newer than it; for the archive
 // layouts, per folder the archive that was current then).
+#include "backup/RunEnums.h"
+#include "backup/SecurityCopies.h"
 #include "foundation/ProgramState.h"
 #include "tests/restore/RestoreRunSupport.h"
 

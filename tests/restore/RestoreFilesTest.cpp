@@ -1,6 +1,7 @@
 // The restore of the listed files: passwords asked, skipped and wrong,
 // encrypted copies kept as they are, a stop in the middle, damaged data,
 // links from their descriptors, and what counts as an error.
+#include "foundation/MsgTypes.h"
 #include "tests/restore/RestoreRunSupport.h"
 
 #include "tests/support/PackedCopies.h"

@@ -3,6 +3,8 @@
 // the run first, and the restore source must hold the copy of every source
 // file where the restore destination expects it. Hand-made backup tasks
 // show the defaults and the names with placeholders.
+#include "backup/RunEnums.h"
+#include "backup/TaskEnums.h"
 #include "foundation/ProgramState.h"
 #include "restore/RestorePrefill.h"
 

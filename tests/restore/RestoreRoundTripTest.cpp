@@ -3,6 +3,8 @@
 // source and the restored tree, and times, modes, extended attributes and
 // access lists come back as far as the stored form keeps them (a zip
 // archive holds a DOS time of 2 s and the read-only bit, nothing more).
+#include "backup/RunEnums.h"
+#include "backup/SecurityCopies.h"
 #include "foundation/ProgramState.h"
 #include "tests/restore/RestoreRunSupport.h"
 

@@ -6,6 +6,7 @@
 
 #include "backup/HeadlessObserver.h"
 #include "backup/RunLog.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/PathUtils.h"
 #include "restore/BackupScan.h"
 #include "restore/RestoreContext.h"

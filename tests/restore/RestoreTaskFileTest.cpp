@@ -1,6 +1,8 @@
 // The restore task file as Python's configparser reads it, written again
 // byte for byte, the legacy and damaged forms read by hand-made files, and
 // a failed write that keeps the task changed.
+#include "backup/SecurityCopies.h"
+#include "backup/TaskEnums.h"
 #include "restore/RestoreTaskFile.h"
 
 #include "RestoreTestSupport.h"

@@ -2,6 +2,8 @@
 // Restore tasks for the tests: one with every stored value away from its
 // default, and hand-made task files.
 
+#include "backup/SecurityCopies.h"
+#include "backup/TaskEnums.h"
 #include "restore/RestoreTask.h"
 #include "restore/RestoreTaskFile.h"
 #include "restore/VerifyTask.h"

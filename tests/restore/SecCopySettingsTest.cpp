@@ -2,6 +2,8 @@
 // keys of both meanings, the import's suffix rule, and the names real
 // backup runs gave their old versions and synchronisation copies, judged
 // as the runs made them.
+#include "backup/RunEnums.h"
+#include "backup/SecurityCopies.h"
 #include "foundation/ProgramState.h"
 #include "restore/SecCopySettings.h"
 

@@ -5,6 +5,7 @@
 // back and written again gives the same bytes too (the restore and verify
 // files' own tests check that for theirs).
 
+#include "backup/SecurityCopies.h"
 #include "restore/CleanupTask.h"
 #include "restore/CleanupTaskFile.h"
 #include "restore/VerifyTaskFile.h"

@@ -2,7 +2,9 @@
 // is compared with, what a run reports, and the runs that must fail rather
 // than end as an empty success.
 #include "backup/HeadlessObserver.h"
+#include "backup/RunEnums.h"
 #include "backup/RunLog.h"
+#include "foundation/Interaction.h"
 #include "foundation/PathUtils.h"
 #include "restore/VerifyStart.h"
 #include "restore/VerifyTask.h"

@@ -1,6 +1,8 @@
 // The verify task file as Python's configparser reads it (keys in their
 // order), written again byte for byte, and hand-made files that read with
 // the defaults; the verify section of the settings file.
+#include "backup/SecurityCopies.h"
+#include "backup/TaskEnums.h"
 #include "restore/VerifyTaskFile.h"
 
 #include "RestoreTestSupport.h"

@@ -3,6 +3,7 @@
 // the task saved; then `tarnwick /clean` runs that file on a backup made by
 // `tarnwick /force`. Also what the subject and option choices show and
 // hide, closing with changes, and how it looks, light and dark.
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 #include "restore/forms/CleanUpDlg.h"
 

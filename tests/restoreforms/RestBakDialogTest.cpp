@@ -1,6 +1,8 @@
 // The security-copy dialog driven as a user drives it: placeholder buttons,
 // the Ignore and Include choices, the import from a backup task through
 // the file dialog, OK and Cancel; and how it looks, light and dark.
+#include "backup/RunEnums.h"
+#include "backup/SecurityCopies.h"
 #include "foundation/ProgramState.h"
 #include "restore/forms/RestBakDlg.h"
 

@@ -7,8 +7,8 @@
 
 #include "backup/forms/QueuedRunObserver.h"
 #include "backup/forms/ProgressWindow.h"
-#include "foundation/BuConsts.h"
 #include "foundation/InitProg.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 #include "restore/forms/RestoreDlg.h"
 #include "tests/backup/TaskTestSupport.h"

@@ -4,6 +4,7 @@
 // and progress windows, checked against the source tree with rsync.
 #include "RestoreDialogFixture.h"
 
+#include "backup/TaskEnums.h"
 #include "foundation/ProgramState.h"
 #include "restore/RestoreTaskFile.h"
 #include "restore/forms/ConfirmFilesDlg.h"

@@ -5,6 +5,8 @@
 // the schedule button.
 #include "RestoreDialogFixture.h"
 
+#include "backup/RunEnumsFwd.h"
+#include "backup/TaskEnums.h"
 #include "foundation/ProgramState.h"
 #include "restore/VerifyTaskFile.h"
 #include "restore/forms/VerifyDlg.h"

@@ -2,6 +2,7 @@
 // store, and its switch, run, stop and delete acting on the store.
 #include "SchedFormsSupport.h"
 
+#include "foundation/MsgTypes.h"
 #include "platform/FileHandle.h"
 #include "platform/FileSys.h"
 #include "platform/SysErrors.h"

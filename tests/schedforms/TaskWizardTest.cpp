@@ -4,6 +4,7 @@
 // connection to the store); imported task files show what they run first.
 #include "SchedFormsSupport.h"
 
+#include "foundation/MsgTypes.h"
 #include "foundation/WinApiUtils.h"
 #include "scheduling/TaskUnits.h"
 #include "scheduling/TaskXml.h"

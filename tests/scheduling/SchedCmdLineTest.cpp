@@ -1,6 +1,8 @@
 // The command lines of scheduled jobs: composed, read back into the same
 // options, and understood by the main program's own command line.
 
+#include "foundation/Interaction.h"
+#include "foundation/ShutdownModes.h"
 #include "main/CommandLine.h"
 #include "scheduling/SchedCmdLine.h"
 #include "scheduling/ShortcutCmdLine.h"

@@ -1,5 +1,6 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/ProgUtils.h"
 #include "platform/SysErrors.h"
 #include "scheduling/SchedJobKinds.h"

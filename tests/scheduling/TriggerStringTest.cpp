@@ -1,4 +1,5 @@
-#include "foundation/BuConsts.h"
+#include "foundation/DateTimeUtils.h"
+#include "foundation/DayNames.h"
 #include "foundation/ProgUtils.h"
 #include "scheduling/TaskDefinition.h"
 

@@ -4,6 +4,7 @@
 // before the answer. Install it with SetMessagePresenter.
 
 #include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 
 #include <QStringList>
 #include <QVector>

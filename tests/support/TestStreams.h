@@ -2,7 +2,6 @@
 // Streams and data for tests of stacked streams (header only: the tests that
 // use it link the foundation library).
 
-#include "foundation/Exceptions.h"
 #include "foundation/Streams.h"
 
 #include <QByteArray>

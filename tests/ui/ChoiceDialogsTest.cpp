@@ -1,5 +1,7 @@
 // The choice, text-input and list-editing dialogs and the two pickers.
 #include "UiTestSupport.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "ui/CharTableDialog.h"
 #include "ui/EditListDialog.h"
 #include "ui/InputTextDialog.h"

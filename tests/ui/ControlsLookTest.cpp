@@ -1,6 +1,8 @@
 // Each control and dialog of the kit drawn offscreen in the light and the
 // dark style, for a person to review (saved to $TN_SCREENSHOT_DIR).
 #include "UiTestSupport.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "tests/support/TempDir.h"
 #include "ui/CharTableDialog.h"
 #include "ui/CheckCombo.h"

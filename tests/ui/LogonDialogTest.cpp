@@ -1,5 +1,6 @@
 #include "UiTestSupport.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/MsgTypes.h"
 #include "tests/support/TempDir.h"
 #include "ui/LogonDialog.h"
 #include "ui/ShowMessageDlg.h"

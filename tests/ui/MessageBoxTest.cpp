@@ -1,3 +1,5 @@
+#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/MsgDialogs.h"
 #include "ui/ShowMessageDlg.h"

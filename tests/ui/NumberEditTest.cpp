@@ -1,5 +1,6 @@
 #include "foundation/Exceptions.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "tests/support/GlobalState.h"
 #include "ui/NumberEdit.h"
 

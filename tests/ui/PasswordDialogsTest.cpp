@@ -1,4 +1,6 @@
 #include "UiTestSupport.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/PasswordStrength.h"
 #include "ui/PasswordDialogs.h"
 #include "ui/ShowMessageDlg.h"

@@ -1,4 +1,5 @@
 #include "UiTestSupport.h"
+#include "foundation/MessageBoxes.h"
 #include "ui/ProgressBar.h"
 #include "ui/ShowMessageDlg.h"
 #include "ui/StatusWindow.h"

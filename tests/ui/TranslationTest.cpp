@@ -1,5 +1,6 @@
 #include "foundation/DriveUtils.h"
 #include "foundation/LangUtils.h"
+#include "foundation/MessageBoxes.h"
 #include "foundation/ProgramState.h"
 #include "foundation/TaskNames.h"
 #include "tests/support/GlobalState.h"

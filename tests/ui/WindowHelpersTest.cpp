@@ -4,6 +4,7 @@
 #include "ui/OwnerDrawDelegate.h"
 #include "ui/ProgWinUtils.h"
 #include "ui/StyleUtils.h"
+#include "ui/ViewEnums.h"
 #include "ui/WinUtils.h"
 
 #include <QAbstractItemView>

@@ -1,10 +1,11 @@
 #include "programs/almanor/forms/AlmanorMain.h"
 
 #include "editor/DesktopIconDlg.h"
-#include "foundation/BuConsts.h"
+#include "foundation/DayNames.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/Translation.h"

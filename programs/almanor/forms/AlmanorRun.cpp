@@ -1,11 +1,11 @@
 #include "programs/almanor/forms/AlmanorRun.h"
 
-#include "foundation/BuConsts.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/LangUtils.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/Translation.h"
 #include "foundation/WinApiUtils.h"

@@ -3,6 +3,7 @@
 #include "foundation/IniFileUtils.h"
 #include "foundation/ListUtils.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/StringList.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"

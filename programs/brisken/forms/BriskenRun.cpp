@@ -4,6 +4,7 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/LangUtils.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/Translation.h"

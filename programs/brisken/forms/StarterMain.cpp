@@ -1,3 +1,4 @@
+#include "foundation/MsgTypes.h"
 #include "programs/common/forms/LogViewerArgs.h"
 #include "programs/brisken/forms/StarterMain.h"
 

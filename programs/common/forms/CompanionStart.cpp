@@ -1,6 +1,5 @@
 #include "programs/common/forms/CompanionStart.h"
 
-#include "foundation/BuConsts.h"
 #include "foundation/InitProg.h"
 #include "foundation/LangUtils.h"
 #include "foundation/ProgramState.h"

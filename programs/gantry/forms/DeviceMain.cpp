@@ -1,5 +1,6 @@
 #include "programs/gantry/forms/DeviceMain.h"
 
+#include "backup/TaskEnums.h"
 #include "editor/dialogs/FilterDialog.h"
 #include "editor/dialogs/ListDialogs.h"
 #include "foundation/ExtSysUtils.h"
@@ -7,6 +8,7 @@
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/NumberUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"

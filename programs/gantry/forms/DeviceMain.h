@@ -12,6 +12,7 @@
 // that would change the device or the settings under it are disabled, and
 // closing the window stops the read first. GUI thread only.
 
+#include "backup/TaskEnums.h"
 #include "programs/gantry/DeviceRun.h"
 #include "programs/gantry/GantryConfig.h"
 #include "programs/gantry/PortableDeviceUtils.h"

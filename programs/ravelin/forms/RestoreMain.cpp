@@ -1,7 +1,6 @@
 #include "programs/ravelin/forms/RestoreMain.h"
 #include "foundation/TextLocale.h"
 
-#include "foundation/BuConsts.h"
 #include "foundation/DateTimeUtils.h"
 #include "foundation/Exceptions.h"
 #include "foundation/IniFileUtils.h"
@@ -9,6 +8,7 @@
 #include "foundation/LangUtils.h"
 #include "foundation/ListUtils.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/ExtSysUtils.h"

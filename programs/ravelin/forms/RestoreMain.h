@@ -10,6 +10,7 @@
 // selected files or the whole folder (programs/ravelin/RavelinRestore.h);
 // the window answers the run's questions with its boxes. GUI thread only.
 
+#include "foundation/MsgTypes.h"
 #include "programs/ravelin/RavelinCommandLine.h"
 #include "programs/ravelin/RavelinFiles.h"
 #include "programs/ravelin/RavelinRestore.h"

@@ -1,12 +1,12 @@
 // The commands of the restore window besides the run: the log, the about
 // box, help, the destination and archive choosers, the time tolerance, the
 // selections, the previews, the key shortcuts and opening a stored file.
+#include "foundation/MsgTypes.h"
 #include "programs/ravelin/forms/RestoreMain.h"
 
 #include "editor/FilePreview.h"
 #include "editor/FilePreviewList.h"
 #include "editor/dialogs/InputDialogs.h"
-#include "foundation/BuConsts.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/MessageBoxes.h"

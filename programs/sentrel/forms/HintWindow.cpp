@@ -1,6 +1,7 @@
 #include "programs/sentrel/forms/HintWindow.h"
 
 #include "foundation/LangUtils.h"
+#include "foundation/MsgTypes.h"
 #include "ui/DialogKit.h"
 #include "ui/ShowMessageDlg.h"
 #include "ui/WinUtils.h"

@@ -4,7 +4,7 @@
 // by the button or, with a delay, by itself. Used for the warning that a
 // destination has been missing for a while. GUI thread.
 
-#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 
 #include <QDialog>
 

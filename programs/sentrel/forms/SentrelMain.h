@@ -13,6 +13,7 @@
 // where the desktop has no notification area) or ends the program. GUI
 // thread.
 
+#include "foundation/MsgTypes.h"
 #include "programs/sentrel/Monitor.h"
 #include "programs/sentrel/SentrelSettings.h"
 

@@ -1,6 +1,5 @@
 #include "services/mail/forms/MailDialog.h"
 
-#include "foundation/BuConsts.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"

@@ -1,6 +1,7 @@
 // A run killed with SIGKILL at random moments leaves every destination file
 // with its old or its new complete contents, never a partial file under a
 // final name, and the next run finishes the work.
+#include "backup/RunEnums.h"
 #include "tests/backup/CopyRunFixture.h"
 
 #include <QRandomGenerator>

@@ -2,6 +2,7 @@
 // and then run to the end, in every stored form: after each pair every
 // version that existed is still there under its next number, no temporary
 // file is left, and the backup holds the source.
+#include "backup/RunEnums.h"
 #include "foundation/TempNames.h"
 #include "tests/backup/CopyRunFixture.h"
 

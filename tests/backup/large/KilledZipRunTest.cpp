@@ -1,5 +1,6 @@
 // A split zip run killed with SIGKILL half-way leaves the older archive and
 // all its segments as they were, and the next run replaces it whole.
+#include "backup/RunEnums.h"
 #include "tests/backup/ZipRunFixture.h"
 
 class KilledZipRunTest : public ZipRunTest {};

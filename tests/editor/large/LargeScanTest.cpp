@@ -1,6 +1,7 @@
 // A tree of 100,000 files counted on the scanner's thread gives the numbers
 // a run of the same entry reports, and a cancel ends the count half-way.
 #include "backup/FileOps.h"
+#include "backup/RunEnums.h"
 #include "editor/pages/SelectionScanner.h"
 #include "tests/editor/PlainRunFixture.h"
 

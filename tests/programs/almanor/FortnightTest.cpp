@@ -5,6 +5,7 @@
 // that day (checked with rsync); so also over a missed start day, its
 // catch-up and the next start day. A step whose destination is gone leaves
 // the rotation where it was, and the next day does that step.
+#include "foundation/MsgTypes.h"
 #include "programs/almanor/ScheduleRun.h"
 
 #include "tests/support/EnvVar.h"

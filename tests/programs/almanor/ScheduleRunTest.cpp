@@ -2,6 +2,7 @@
 // day gets, the folders and arguments, the catch-up full backup, repeats on
 // one day, failures that leave the rotation where it was, what the system
 // log and the windows are told, and the command-line check.
+#include "foundation/MsgTypes.h"
 #include "programs/almanor/ScheduleRun.h"
 
 #include "foundation/IniFileUtils.h"

@@ -1,6 +1,7 @@
 // The batch start in this process: its log, error count and exit code,
 // the end-action question, the end actions and locks at a login manager
 // on a private bus, and the log file. The main program is a stand-in.
+#include "foundation/MsgTypes.h"
 #include "programs/brisken/BatchStart.h"
 
 #include "tests/programs/brisken/BriskenTestSupport.h"

@@ -1,4 +1,5 @@
 // The starter's command line: one row per option and its edge cases.
+#include "foundation/ShutdownModes.h"
 #include "programs/brisken/BriskenCommandLine.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 // per start) and ends with 3 or 4 when a task file's name holds "fail3" or
 // "fail4"; an observer that records what a group run reports.
 
+#include "foundation/MsgTypes.h"
 #include "programs/brisken/GroupRun.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/TempDir.h"

@@ -5,6 +5,7 @@
 // mbox folders under Mail/ and ImapMail/, calendar data, a cache and the
 // files a profile backup leaves out. Also scripted answers for the engine.
 
+#include "foundation/MsgTypes.h"
 #include "programs/quillon/QuillonEngine.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/TempDir.h"

@@ -1,4 +1,5 @@
 // The program's command line and its settings file.
+#include "foundation/ShutdownModes.h"
 #include "programs/quillon/QuillonSettings.h"
 
 #include "tests/support/TempDir.h"

@@ -1,3 +1,4 @@
+#include "foundation/MessageBoxes.h"
 #include "programs/ravelin/forms/DetailInfoDlg.h"
 
 #include "tests/ui/UiTestSupport.h"

@@ -2,6 +2,7 @@
 // the dark style, for a person to review (saved to $TN_SCREENSHOT_DIR).
 #include "RavelinWindowFixture.h"
 
+#include "foundation/MessageBoxes.h"
 #include "foundation/ProgramState.h"
 #include "programs/ravelin/forms/DetailInfoDlg.h"
 #include "editor/FilePreview.h"

@@ -3,6 +3,9 @@
 // rules of a run: overwrite, passwords, security copies, empty folders,
 // names from headers.
 #include "RavelinTestFiles.h"
+#include "foundation/DateTimeUtils.h"
+#include "foundation/MsgTypes.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 #include "programs/ravelin/RavelinRestore.h"
 #include "programs/ravelin/RavelinZipList.h"
@@ -10,7 +13,6 @@
 
 #include "backup/BackupTask.h"
 #include "backup/BackupTaskFile.h"
-#include "foundation/BuConsts.h"
 #include "foundation/PathUtils.h"
 #include "tests/main/ProgramSandbox.h"
 #include "tests/main/ToolTaskSupport.h"

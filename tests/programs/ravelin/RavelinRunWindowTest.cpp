@@ -4,7 +4,7 @@
 
 #include "backup/BackupTask.h"
 #include "backup/BackupTaskFile.h"
-#include "foundation/BuConsts.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 #include "tests/main/ProgramSandbox.h"
 #include "tests/support/EventWait.h"

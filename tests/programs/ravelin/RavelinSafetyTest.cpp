@@ -3,6 +3,7 @@
 // through a link there, take a user's own gzip file for the suite's copy,
 // or restore its own output again when the destination lies in the backup.
 #include "RavelinTestFiles.h"
+#include "foundation/MsgTypes.h"
 #include "programs/ravelin/RavelinRestore.h"
 #include "programs/ravelin/RavelinZipList.h"
 #include "restore/TnFileList.h"

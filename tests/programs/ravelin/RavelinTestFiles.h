@@ -5,6 +5,7 @@
 #include "backup/BackupTask.h"
 #include "backup/BackupTaskFile.h"
 #include "foundation/PathUtils.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 #include "programs/ravelin/RavelinRestore.h"
 #include "tests/main/ProgramSandbox.h"

@@ -1,6 +1,5 @@
 #include "RavelinWindowFixture.h"
 
-#include "foundation/BuConsts.h"
 #include "foundation/ProgramState.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/TempDir.h"

@@ -2,6 +2,7 @@
 // the forms gzip and zip tools read, older versions move up by one, a
 // failed copy leaves the previous copy and its versions as they were, and
 // a file kept from an earlier run whose copy is current is left alone.
+#include "backup/RunEnums.h"
 #include "programs/sentrel/BackupThread.h"
 
 #include "programs/sentrel/MonTaskFile.h"

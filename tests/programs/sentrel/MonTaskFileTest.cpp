@@ -1,6 +1,7 @@
 // Which backup tasks the watchdog serves, what an entry takes from its task
 // file (written by the main program's own writer), and which changed files
 // belong to an entry by its filters.
+#include "backup/TaskEnums.h"
 #include "programs/sentrel/MonTaskFile.h"
 
 #include "tests/programs/sentrel/SentrelTestSupport.h"

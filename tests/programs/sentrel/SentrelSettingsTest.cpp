@@ -1,8 +1,8 @@
 // The settings file Sentrel.ini, what the watchdog takes from the main
 // program's settings, its command line and its interval controls.
+#include "foundation/Preferences.h"
 #include "programs/sentrel/SentrelSettings.h"
 
-#include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/StringUtils.h"
 #include "programs/common/ProgramHelpers.h"

@@ -4,6 +4,7 @@
 // a test's folder, driven by hand-given ticks.
 
 #include "backup/BackupTaskFile.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/PathUtils.h"
 #include "programs/sentrel/DirectoryWatch.h"
 #include "programs/sentrel/Monitor.h"

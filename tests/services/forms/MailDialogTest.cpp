@@ -1,6 +1,8 @@
 // The mail dialog driven offscreen: fields set, buttons pressed, the
 // record, the task file's "Mail" section and the histories it leaves.
 
+#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "foundation/ProgramState.h"
 #include "services/mail/forms/MailDialog.h"
 
@@ -10,7 +12,6 @@
 #include "foundation/IniFileUtils.h"
 #include "foundation/StringUtils.h"
 #include "services/mail/Mailer.h"
-#include "foundation/BuConsts.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/GlobalState.h"
 #include "tests/support/ScriptedBoxes.h"

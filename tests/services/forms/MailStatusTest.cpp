@@ -2,6 +2,7 @@
 // 127.0.0.1, sent on a thread of its own as a run sends it: the report's
 // hooks drive a real status window, and its Cancel button stops the delivery.
 
+#include "foundation/Interaction.h"
 #include "services/mail/forms/MailStatus.h"
 
 #include "backup/ReportMail.h"

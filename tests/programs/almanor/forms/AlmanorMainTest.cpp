@@ -3,6 +3,7 @@
 // shortcut, a scheduled task in the store marking its schedule, the task
 // editor started, the window without a scheduler, and a scheduled run of
 // the real planner while the window is open.
+#include "foundation/MsgTypes.h"
 #include "programs/almanor/forms/AlmanorMain.h"
 
 #include "editor/DesktopIconDlg.h"

@@ -2,6 +2,9 @@
 // folder tree and the file list of a folder device; the settings controls;
 // tasks saved and opened again through the buttons; a start that copies;
 // the desktop shortcut; and the forced run that closes the window.
+#include "backup/TaskEnums.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "programs/gantry/forms/DeviceMain.h"
 
 #include "editor/dialogs/FilterDialog.h"

@@ -5,7 +5,6 @@
 #include "foundation/ProgramState.h"
 #include "programs/quillon/forms/QuillonMain.h"
 
-#include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
 #include "scheduling/TaskScheduler.h"
 #include "scheduling/forms/TaskSchedDlg.h"

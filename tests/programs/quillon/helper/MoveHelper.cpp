@@ -3,6 +3,7 @@
 // ends itself with SIGKILL when the move reaches the given stage (0 a file
 // copied, 1 all copied, 2 the list pointed at the new folder, 3 the old
 // removed) for the n-th time.
+#include "foundation/MsgTypes.h"
 #include "programs/quillon/QuillonEngine.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,7 @@
 // The hint window: shown without blocking, sized to its text, closed by its
 // button or by itself after the delay.
+#include "foundation/MessageBoxes.h"
+#include "foundation/MsgTypes.h"
 #include "programs/sentrel/forms/HintWindow.h"
 
 #include "tests/ui/UiTestSupport.h"

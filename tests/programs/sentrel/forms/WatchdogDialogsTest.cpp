@@ -1,5 +1,6 @@
 // The filter display and the directory choice, driven by their buttons,
 // and their look in both styles at the default and the minimum size.
+#include "foundation/MessageBoxes.h"
 #include "programs/sentrel/forms/WatchdogDialogs.h"
 
 #include "programs/sentrel/MonTask.h"

@@ -1,5 +1,4 @@
-#include "foundation/BuConsts.h"
-#include "foundation/TextLocale.h"
+#include "foundation/Preferences.h"
 
 #include "foundation/DriveUtils.h"
 #include "foundation/IniFileUtils.h"
@@ -7,6 +6,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/ProgramState.h"
 #include "foundation/SettingRows.h"
+#include "foundation/ShutdownModes.h"
 #include "foundation/StringUtils.h"
 #include "foundation/SystemInfo.h"
 #include "foundation/WinApiUtils.h"
@@ -21,32 +21,6 @@
 const QString DefaultNoCompress = QStringLiteral(
     "7z,ace,arc,arj,bz2,cab,docx,epub,gif,gz,gze,jpeg,jpg,lha,lzh,mp3,mp4,mpg,odg,odp,ods,odt,otp,ots,"
     "ott,pdf,png,pptx,rar,webm,webp,xlsm,xlsx,xpi,zip,zipx");
-
-QChar TSecSettings::GetBDateSeparator()
-{
-  const qsizetype p = FileSuffix.indexOf(QLatin1String("%bdate%"), 0, Qt::CaseInsensitive);
-  // Counted from 1 as the token's position P: a separator needs P + 7 < length.
-  BDateSeparator = p >= 0 && p + 1 + 7 < FileSuffix.size() ? FileSuffix[p + 7] : QChar(0);
-  return BDateSeparator;
-}
-
-// ---- day names, codes
-
-QString GetLongDayName(int day)
-{
-  return day >= 1 && day <= 7 ? TextLocale().dayName(day, QLocale::LongFormat) : QString();
-}
-
-QString GetShortDayName(int day)
-{
-  return day >= 1 && day <= 7 ? TextLocale().dayName(day, QLocale::ShortFormat) : QString();
-}
-
-QString StartAppCode(int startApp)
-{
-  static const char* const kCodes[] = {"", "WS", "QL", "BK", "ZM"};
-  return startApp >= 0 && startApp < 5 ? QString::fromLatin1(kCodes[startApp]) : QString();
-}
 
 // ---- defaults and the settings file
 
