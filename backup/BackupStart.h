@@ -12,7 +12,6 @@
 // Run-thread only. The observer reports and answers for the whole start.
 
 #include "backup/BackupRun.h"
-#include "backup/RunEnums.h"
 #include "backup/RunLog.h"
 
 #include <QString>
@@ -20,27 +19,9 @@
 #include <optional>
 
 struct TBackupRunOptions;
+struct TJobResult;
 class TBackupTask;
 class TRunObserver;
-
-// Exit codes of a run, as the program returns them.
-namespace TRunExit {
-inline constexpr int Success = 0;
-inline constexpr int TaskMissing = 1;
-inline constexpr int DestNotReady = 2;
-inline constexpr int SourceMissing = 3;
-inline constexpr int Errors = 4;
-inline constexpr int Cancelled = 5;
-inline constexpr int InvalidTask = 6;
-}  // namespace TRunExit
-
-struct TJobResult {
-  TBuResult Result = TBuResult::brError;
-  int ExitCode = TRunExit::Success;
-  // What went wrong in the job's own words, when it has them (the last
-  // line of a command-line job); empty: the exit code's text says it.
-  QString Message = {};
-};
 
 // What a start runs with besides the task; empty members take the
 // program's values (preferences, folders).

@@ -11,7 +11,7 @@
 // thread.
 
 #include "backup/PendingCopy.h"
-#include "backup/RunEnums.h"
+#include "backup/RunEnumsFwd.h"
 #include "backup/RunObserver.h"
 #include "backup/TaskEnums.h"
 #include "foundation/DateTimeUtils.h"
@@ -226,7 +226,7 @@ struct TRunContext {
   // ---- the outcome
   int ExitCode = 0;
   TRunCounters Counters;
-  TBuStatus BuStatus = TBuStatus::bsOK;
+  TBuStatus BuStatus{};  // bsOK
   QString FatalText;
 
   // ---- what the entries leave for the zip and closing stages

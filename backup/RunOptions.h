@@ -2,7 +2,6 @@
 // What a command line or a schedule sets for one run of a task. It travels
 // beside the task, never inside it: the task file keeps none of it.
 
-#include "backup/RunEnums.h"
 #include "foundation/Interaction.h"
 #include "foundation/NetConnections.h"
 #include "foundation/ShutdownModes.h"
@@ -10,6 +9,9 @@
 #include "transfer/WorkerThread.h"
 
 #include <QString>
+
+// Placement of the status window. Stored by ordinal: append only.
+enum class TStatusStyle { ssDefault, ssNormal, ssOnTop, ssBehind };
 
 // Backup mode forced for one run ("/mode:").
 enum class TSpecMode { smTask = 0, smFull = 1, smDifferential = 2, smIncremental = 3 };

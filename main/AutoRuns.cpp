@@ -1,5 +1,6 @@
 #include "main/AutoRuns.h"
 
+#include "backup/JobResult.h"
 #include "backup/RunEnums.h"
 #include "backup/TaskEnums.h"
 #include "foundation/Interaction.h"

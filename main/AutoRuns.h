@@ -10,7 +10,7 @@
 
 #include "backup/BackupRun.h"
 #include "backup/BackupStart.h"
-#include "backup/RunEnums.h"
+#include "backup/RunEnumsFwd.h"
 #include "backup/TaskEnums.h"
 #include "foundation/Interaction.h"
 #include "main/AutoTasks.h"
@@ -80,7 +80,7 @@ private:
   TAutoRunHooks FHooks;
   int FExitCode = 0;
   int FLastError = 0;
-  TBuStatus FBuStatus = TBuStatus::bsOK;
+  TBuStatus FBuStatus{};  // bsOK
 };
 
 // The first day from time's (inclusive) or the next day on whose bit is set

@@ -1,6 +1,5 @@
 #include "main/CommandLine.h"
 
-#include "backup/RunEnums.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/Interaction.h"

@@ -18,7 +18,7 @@
 //
 // Main thread only.
 
-#include "backup/RunEnums.h"
+#include "backup/RunOptions.h"
 #include "foundation/DateTimeUtils.h"
 #include "foundation/Interaction.h"
 #include "foundation/ShutdownModes.h"

@@ -1,5 +1,6 @@
 #include "main/CommandLineJobs.h"
 
+#include "backup/JobResult.h"
 #include "backup/RunEnums.h"
 #include "backup/RunOptions.h"
 #include "foundation/DateTimeUtils.h"

@@ -1,5 +1,6 @@
 #include "main/WindowedRun.h"
 
+#include "backup/JobResult.h"
 #include "backup/RunOptions.h"
 #include "backup/forms/LogViewer.h"
 #include "backup/forms/QueuedRunObserver.h"

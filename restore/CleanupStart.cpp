@@ -1,5 +1,6 @@
 #include "restore/CleanupStart.h"
 
+#include "backup/JobResult.h"
 #include "backup/ProgramValues.h"
 #include "backup/RunEnums.h"
 #include "backup/RunLog.h"

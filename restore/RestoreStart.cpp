@@ -1,6 +1,7 @@
 #include "restore/RestoreStart.h"
 
 #include "backup/BackupTaskFile.h"
+#include "backup/JobResult.h"
 #include "backup/ProgramValues.h"
 #include "backup/ReportMail.h"
 #include "backup/RunEnums.h"

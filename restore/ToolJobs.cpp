@@ -1,6 +1,7 @@
 #include "restore/ToolJobs.h"
 
 #include "backup/FtpParamsFile.h"
+#include "backup/JobResult.h"
 #include "backup/ReportMail.h"
 #include "backup/RunEnums.h"
 #include "backup/RunLog.h"

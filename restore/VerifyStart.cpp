@@ -1,6 +1,7 @@
 #include "restore/VerifyStart.h"
 
 #include "backup/BackupTaskFile.h"
+#include "backup/JobResult.h"
 #include "backup/ProgramValues.h"
 #include "backup/RunEnums.h"
 #include "backup/RunLog.h"

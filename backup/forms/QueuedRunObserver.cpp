@@ -1,5 +1,6 @@
 #include "backup/forms/QueuedRunObserver.h"
 
+#include "backup/JobResult.h"
 #include "backup/forms/ProgressWindow.h"
 
 #include <QApplication>

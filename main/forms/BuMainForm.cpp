@@ -1,6 +1,7 @@
 #include "main/forms/BuMainForm.h"
 
 #include "backup/HeadlessObserver.h"
+#include "backup/JobResult.h"
 #include "backup/RunEnums.h"
 #include "backup/RunLog.h"
 #include "backup/RunOptions.h"

@@ -2,6 +2,7 @@
 // and the tray's new task, a restore task file handed over, and the
 // dialogs' runs in this window's progress window.
 
+#include "backup/JobResult.h"
 #include "backup/RunEnumsFwd.h"
 #include "main/forms/BuMainForm.h"
 

@@ -1,6 +1,7 @@
 // The main window's tools page: the restore, verify and cleanup lists get
 // their dialogs and runs from here.
 
+#include "backup/JobResult.h"
 #include "backup/RunEnums.h"
 #include "foundation/Interaction.h"
 #include "foundation/MessageBoxes.h"

@@ -2,6 +2,7 @@
 // window), its modal uses and the unit procedures through which the rest of
 // the program reaches it.
 
+#include "backup/JobResult.h"
 #include "backup/RunEnums.h"
 #include "backup/TaskEnums.h"
 #include "foundation/Interaction.h"

@@ -1,5 +1,6 @@
 #include "restore/forms/ToolTaskDlg.h"
 
+#include "backup/JobResult.h"
 #include "backup/SecurityCopies.h"
 #include "backup/TaskEnums.h"
 #include "backup/forms/LogViewer.h"

@@ -2,6 +2,7 @@
 #include "backup/BackupTask.h"
 #include "backup/BackupTaskFile.h"
 #include "backup/HeadlessObserver.h"
+#include "backup/JobResult.h"
 #include "backup/RunEnums.h"
 #include "backup/RunOptions.h"
 #include "foundation/Interaction.h"

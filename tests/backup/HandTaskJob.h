@@ -6,6 +6,7 @@
 
 #include "backup/BackupStart.h"
 #include "backup/HeadlessObserver.h"
+#include "backup/JobResult.h"
 #include "backup/RunOptions.h"
 #include "foundation/Interaction.h"
 #include "tests/support/EnvVar.h"

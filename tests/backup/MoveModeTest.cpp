@@ -1,5 +1,6 @@
 // Runs that delete their source files after the backup ("move mode").
 
+#include "backup/JobResult.h"
 #include "tests/backup/HandTaskJob.h"
 #include "tests/support/ExternalTool.h"
 

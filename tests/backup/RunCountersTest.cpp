@@ -1,6 +1,7 @@
 // The counts of a run's source entries: counted ahead while the copy
 // starts, shown as the run's total, and written back to the task file.
 
+#include "backup/JobResult.h"
 #include "foundation/IniFileUtils.h"
 #include "tests/backup/HandTaskJob.h"
 

@@ -2,6 +2,7 @@
 // directory masks of an entry, links into the tree and names that are not
 // UTF-8; the copies compared with rsync.
 
+#include "backup/JobResult.h"
 #include "tests/backup/HandTaskJob.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/RawNames.h"

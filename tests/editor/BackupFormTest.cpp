@@ -1,5 +1,6 @@
 // The task editor driven as a user would, offscreen: what it saves is what
 // the task model writes, the run accepts it, and it opens again as it was.
+#include "backup/JobResult.h"
 #include "backup/TaskEnums.h"
 #include "foundation/Interaction.h"
 #include "foundation/MsgTypes.h"

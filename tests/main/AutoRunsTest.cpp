@@ -1,6 +1,7 @@
 // Which slots run when, with a clock the test moves: the logon pass, the
 // slot selectors, the schedule timer, the logoff pass, and the steps of
 // rotation schedules.
+#include "backup/JobResult.h"
 #include "backup/RunEnums.h"
 #include "backup/TaskEnums.h"
 #include "foundation/DateTimeUtils.h"

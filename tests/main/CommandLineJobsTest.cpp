@@ -1,3 +1,4 @@
+#include "backup/JobResult.h"
 #include "backup/RunEnums.h"
 #include "backup/RunOptions.h"
 #include "backup/TaskEnums.h"

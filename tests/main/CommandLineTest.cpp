@@ -1,4 +1,3 @@
-#include "backup/RunEnums.h"
 #include "foundation/Interaction.h"
 #include "foundation/ShutdownModes.h"
 #include "main/CommandLine.h"

@@ -3,6 +3,7 @@
 // `tarnwick /force`, restored by `tarnwick /restore` and checked against its
 // source with rsync, verified by `tarnwick /verify`, cut off half-way, and
 // cleaned up by `tarnwick /clean` exactly as a local copy of it is.
+#include "backup/JobResult.h"
 #include "foundation/Interaction.h"
 #include "foundation/ProgramState.h"
 #include "tests/main/ProgramSandbox.h"

@@ -4,6 +4,7 @@
 // test moves, and the kind of each run (full, differential, incremental)
 // is read from the schedule the run was given.
 #include "backup/BackupRun.h"
+#include "backup/JobResult.h"
 #include "backup/RunEnums.h"
 #include "backup/TaskEnums.h"
 #include "foundation/DateTimeUtils.h"

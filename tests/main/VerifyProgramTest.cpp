@@ -2,6 +2,7 @@
 // backed up by `tarnwick /force`, verified by `tarnwick /verify` with the
 // task a new verify task takes from the backup task, and then damaged in
 // known ways, so that the verification names exactly those files.
+#include "backup/JobResult.h"
 #include "foundation/Interaction.h"
 #include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"

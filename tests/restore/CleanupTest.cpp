@@ -2,6 +2,7 @@
 // forms, the names of dated security copies, the free-space selection, and
 // runs on small backups: links that lead outside, folders judged by the
 // date in their names, and files that go to the freedesktop trash.
+#include "backup/JobResult.h"
 #include "backup/RunEnums.h"
 #include "backup/RunLog.h"
 #include "backup/SecurityCopies.h"

@@ -4,6 +4,7 @@
 // restored, compared or deleted; a folder or fifo given as a task file is
 // named as what it is; a value outside its bounds is named with the value
 // taken, in the log and on the console.
+#include "backup/JobResult.h"
 #include "backup/RunEnums.h"
 #include "backup/RunLog.h"
 #include "foundation/Interaction.h"

@@ -2,6 +2,7 @@
 // is compared with, what a run reports, and the runs that must fail rather
 // than end as an empty success.
 #include "backup/HeadlessObserver.h"
+#include "backup/JobResult.h"
 #include "backup/RunEnums.h"
 #include "backup/RunLog.h"
 #include "foundation/Interaction.h"

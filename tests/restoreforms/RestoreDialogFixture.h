@@ -5,6 +5,7 @@
 // window of its runs closed when it shows the final status. Message boxes
 // are the real windows, answered with AnswerBox.
 
+#include "backup/JobResult.h"
 #include "backup/forms/QueuedRunObserver.h"
 #include "backup/forms/ProgressWindow.h"
 #include "foundation/InitProg.h"
