@@ -8,7 +8,6 @@
 // TRunLogSettings::FromProgram (RunLog.h) and DefaultTaskFileEnv
 // (BackupTaskFile.h).
 
-#include "foundation/Preferences.h"
 
 struct TTnSettings;
 

@@ -11,6 +11,7 @@
 #include "editor/dialogs/ListDialogs.h"
 #include "foundation/FileSystems.h"
 #include "foundation/MsgTypes.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 #include "foundation/StringList.h"
 

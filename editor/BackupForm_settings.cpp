@@ -19,6 +19,7 @@
 #include "foundation/FileSystems.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/NumberUtils.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/PathUtils.h"

@@ -19,6 +19,7 @@
 #include "foundation/MsgTypes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"

@@ -18,7 +18,7 @@
 // Main thread only, except where a function says otherwise.
 
 #include "foundation/DateTimeUtils.h"
-#include "foundation/Preferences.h"
+#include "foundation/IniLocation.h"
 #include "foundation/WinApiUtils.h"
 
 #include <QString>

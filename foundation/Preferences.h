@@ -7,13 +7,12 @@
 
 #include "foundation/DateTimeUtils.h"
 #include "foundation/EnumSet.h"
+#include "foundation/IniLocation.h"
 #include "foundation/PrinterSettings.h"
 #include "foundation/ShutdownModes.h"
 
 #include <QString>
 
-// Where the settings folder came from: default, the stored value, the command line.
-enum class TIniLoc { ilNormal, ilValueStore, ilCommand };
 // Window options.
 enum class TWindowAction { waDefPos, waChangeSize, waToolTips };
 using TWindowActions = TEnumSet<TWindowAction>;

@@ -1,7 +1,6 @@
 #pragma once
 // The records of Preferences.h declared only, for headers that pass them on
 // by reference.
-enum class TIniLoc;
 struct TDateSelection;
 struct TProxyParams;
 struct TTnCopySettings;

@@ -4,7 +4,7 @@
 // engines never do: a run gets what it needs through its environment
 // (backup/ProgramValues.h fills that from here).
 
-#include "foundation/Preferences.h"
+#include "foundation/PreferencesFwd.h"
 
 #include <QString>
 

@@ -8,7 +8,7 @@
 // keys listed below, through the ini files, and never writes them. Main
 // thread only (it reads the program-wide preferences and folders).
 
-#include "foundation/Preferences.h"
+
 
 #include <QString>
 

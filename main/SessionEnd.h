@@ -16,7 +16,6 @@
 // hooks. GUI thread only.
 
 #include "backup/RunEnumsFwd.h"
-#include "foundation/Preferences.h"
 #include "foundation/ShutdownModes.h"
 #include "main/EndActions.h"
 

@@ -19,7 +19,6 @@
 // Run-thread only; the observer shows the run, its control stops it.
 
 #include "backup/RunEnumsFwd.h"
-#include "foundation/Preferences.h"
 #include "restore/RestoreRun.h"
 
 #include <QDate>

@@ -8,7 +8,6 @@
 // Run-thread only, like the observer.
 
 #include "backup/RunObserver.h"
-#include "foundation/Preferences.h"
 
 #include <QString>
 

@@ -9,7 +9,6 @@
 #include "backup/MailData.h"
 #include "backup/RunObserver.h"
 #include "foundation/DateTimeUtils.h"
-#include "foundation/Preferences.h"
 #include "restore/AgeSelection.h"
 
 #include <QString>

@@ -5,6 +5,7 @@
 #include "backup/TaskOverwritePassword.h"
 #include "foundation/InitProg.h"
 #include "foundation/PathUtils.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"

@@ -7,6 +7,7 @@
 #include "foundation/IniFileUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 #include "foundation/ShutdownModes.h"
 #include "foundation/Translation.h"

@@ -12,6 +12,7 @@
 #include "foundation/InitProg.h"
 #include "foundation/MsgTypes.h"
 #include "foundation/PathUtils.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/ProgramState.h"
 #include "foundation/StringUtils.h"

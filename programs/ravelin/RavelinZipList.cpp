@@ -5,6 +5,7 @@
 #include "foundation/FileActions.h"
 #include "foundation/FileUtils.h"
 #include "foundation/PathUtils.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"

@@ -7,6 +7,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/MsgTypes.h"
 #include "foundation/PathUtils.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 #include "foundation/Translation.h"
 #include "restore/SecCopySettings.h"

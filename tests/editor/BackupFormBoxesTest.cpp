@@ -2,6 +2,7 @@
 // editor, shows its row's Boolean of the task opened, and a click changes
 // what the editor saves.
 #include "backup/TaskEnums.h"
+#include "foundation/Preferences.h"
 #include "tests/editor/BackupFormFixture.h"
 
 #include "backup/BackupTaskFile.h"

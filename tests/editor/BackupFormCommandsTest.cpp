@@ -2,6 +2,7 @@
 // program settings file.
 #include "backup/TaskEnums.h"
 #include "foundation/MsgTypes.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 #include "tests/editor/BackupFormFixture.h"
 

@@ -5,6 +5,7 @@
 #include "editor/BackupForm.h"
 
 #include "foundation/MessageBoxes.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 
 #include "tests/support/ControlByName.h"

@@ -1,6 +1,7 @@
 // The editor's new-task command through the wizard, and the Remove button of
 // the source list with and without the entry's backed-up files.
 #include "backup/TaskEnums.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 #include "tests/editor/BackupFormFixture.h"
 

@@ -3,6 +3,7 @@
 // when it is opened, and saving never rolls back what a run of the real
 // program wrote into the task file while the editor had it open.
 #include "backup/TaskEnums.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 #include "tests/editor/BackupFormFixture.h"
 

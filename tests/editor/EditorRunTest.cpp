@@ -7,6 +7,7 @@
 #include "backup/BackupTaskFile.h"
 #include "backup/forms/ProgressWindow.h"
 #include "foundation/MsgTypes.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 #include "tests/editor/BackupFormFixture.h"
 #include "tests/support/EventWait.h"

@@ -3,6 +3,7 @@
 #include "foundation/LangUtils.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/MsgTypes.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 #include "foundation/ValueStore.h"
 #include "tests/support/GlobalState.h"

@@ -1,4 +1,5 @@
 #include "foundation/Interaction.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/ProgramState.h"
 #include "foundation/TextFilter.h"

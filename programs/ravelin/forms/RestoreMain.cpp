@@ -10,6 +10,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/MsgTypes.h"
 #include "foundation/PathUtils.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/ProgramState.h"

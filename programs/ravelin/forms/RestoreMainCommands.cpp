@@ -2,6 +2,7 @@
 // box, help, the destination and archive choosers, the time tolerance, the
 // selections, the previews, the key shortcuts and opening a stored file.
 #include "foundation/MsgTypes.h"
+#include "foundation/Preferences.h"
 #include "programs/ravelin/forms/RestoreMain.h"
 
 #include "editor/FilePreview.h"

@@ -6,6 +6,7 @@
 #include "foundation/ListUtils.h"
 #include "foundation/LogCategories.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"

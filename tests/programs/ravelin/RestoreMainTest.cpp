@@ -1,5 +1,6 @@
 #include "RavelinWindowFixture.h"
 
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/TempDir.h"

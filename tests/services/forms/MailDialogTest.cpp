@@ -3,6 +3,7 @@
 
 #include "foundation/MessageBoxes.h"
 #include "foundation/MsgTypes.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 #include "services/mail/forms/MailDialog.h"
 
