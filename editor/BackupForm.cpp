@@ -1,6 +1,7 @@
 #include "editor/BackupForm.h"
 
 #include "backup/BackupStart.h"
+#include "backup/JobResult.h"
 #include "backup/RunOptions.h"
 #include "backup/SelectionScan.h"
 #include "backup/TaskEnums.h"

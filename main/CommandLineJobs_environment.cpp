@@ -1,4 +1,5 @@
 #include "backup/HeadlessObserver.h"
+#include "backup/JobResult.h"
 #include "backup/RunOptions.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/MessageBoxes.h"

@@ -3,6 +3,7 @@
 #include "backup/RunLog.h"
 #include "foundation/FileUtils.h"
 #include "foundation/PathUtils.h"
+#include "foundation/Preferences.h"
 #include "foundation/SafeFile.h"
 #include "foundation/StringUtils.h"
 #include "foundation/TaskNames.h"

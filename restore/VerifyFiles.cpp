@@ -6,6 +6,7 @@
 #include "backup/RunLog.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/PathUtils.h"
+#include "foundation/Preferences.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/StringUtils.h"
 #include "foundation/TaskNames.h"

@@ -1,5 +1,6 @@
 #include "main/forms/BackupPage.h"
 
+#include "backup/JobResult.h"
 #include "backup/TaskSecrets.h"
 #include "editor/DesktopIconDlg.h"
 #include "editor/dialogs/InputDialogs.h"

@@ -1,6 +1,7 @@
 // The cleanup dialog's task files, its other settings' dialogs, the start
 // of a run, its showing and closing, and the program's one dialog.
 #include "backup/RunEnums.h"
+#include "backup/JobResult.h"
 #include "backup/TaskEnums.h"
 #include "foundation/MsgTypes.h"
 #include "foundation/ProgramState.h"

@@ -3,6 +3,7 @@
 // answers: the editor saves no task that holds both, and the saved task's
 // run loses no file.
 #include "backup/TaskEnums.h"
+#include "backup/JobResult.h"
 #include "foundation/Interaction.h"
 #include "foundation/MsgTypes.h"
 #include "foundation/ProgramState.h"

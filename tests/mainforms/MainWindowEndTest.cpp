@@ -2,6 +2,7 @@
 // private bus: the tray's end-action items, the end of the system while a
 // logoff backup is due, sleep and resume, and a drive that comes and goes.
 #include "backup/forms/ProgressWindow.h"
+#include "backup/JobResult.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/Interaction.h"

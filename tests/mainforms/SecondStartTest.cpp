@@ -4,6 +4,7 @@
 // the editor is open, or keeps it until its run has ended. And the start
 // dialog that asks the second start's user, clicked as a user does.
 #include "editor/BackupForm.h"
+#include "backup/JobResult.h"
 #include "foundation/TaskNames.h"
 #include "main/InstanceChannel.h"
 #include "main/forms/BackupPage.h"
