@@ -16,6 +16,7 @@
 #include "foundation/InitProg.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/MsgTypes.h"
+#include "foundation/Preferences.h"
 #include "foundation/Translation.h"
 #include "ui/ProgWinUtils.h"
 #include "ui/ShowMessageDlg.h"

@@ -8,6 +8,7 @@
 #include "foundation/FileUtils.h"
 #include "foundation/NumberUtils.h"
 #include "foundation/PathUtils.h"
+#include "foundation/Preferences.h"
 #include "foundation/SafeFile.h"
 #include "foundation/Translation.h"
 #include "platform/FileSys.h"
