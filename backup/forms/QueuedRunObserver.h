@@ -10,6 +10,7 @@
 // thread.
 
 #include "backup/BackupStart.h"
+#include "backup/JobResult.h"
 #include "backup/RunObserver.h"
 #include "ui/JobThread.h"
 

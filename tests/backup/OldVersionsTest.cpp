@@ -3,6 +3,7 @@
 #include "backup/OldVersions.h"
 #include "backup/SecurityCopies.h"
 #include "foundation/FileUtils.h"
+#include "foundation/Preferences.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/TempDir.h"
 

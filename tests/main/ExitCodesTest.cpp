@@ -1,4 +1,4 @@
-#include "backup/RunEnumsFwd.h"
+#include "backup/RunEnums.h"
 #include "foundation/ShutdownModes.h"
 #include "main/ExitCodes.h"
 
