@@ -47,19 +47,29 @@ QString CheckItemShort(const QString& item)
 }
 
 TCheckComboTexts CalcCheckComboTexts(const QStringList& items, QVector<bool>& checked, int defaultIndex,
-                                     int lastCheckedCount, const QString& hintPrefix)
+                                     int lastCheckedCount, const QString& hintPrefix, bool joinRuns)
 {
   if (lastCheckedCount == 0 && defaultIndex >= 0 && defaultIndex < checked.size())
     checked[defaultIndex] = true;
   TCheckComboTexts texts;
-  QStringList shortForms, longForms;
-  for (int i = 0; i < items.size() && i < checked.size(); ++i)
-    if (checked[i]) {
-      shortForms << CheckItemShort(items[i]);
+  QStringList shown, longForms;
+  const int n = int(qMin(items.size(), checked.size()));
+  for (int i = 0; i < n; ++i) {
+    if (!checked[i])
+      continue;
+    int last = i;
+    while (joinRuns && last + 1 < n && checked[last + 1])
+      ++last;
+    if (last - i < 2)
+      last = i;
+    shown << (last == i ? CheckItemShort(items[i])
+                        : CheckItemShort(items[i]) + QChar(0x2013) + CheckItemShort(items[last]));
+    for (; i < last; ++i)
       longForms << CheckItemLong(items[i]);
-    }
-  texts.CheckedCount = int(shortForms.size());
-  texts.Text = shortForms.join(',');
+    longForms << CheckItemLong(items[last]);
+  }
+  texts.CheckedCount = int(longForms.size());
+  texts.Text = shown.join(',');
   texts.Hint = hintPrefix + longForms.join(',');
   return texts;
 }
@@ -113,7 +123,8 @@ void TCheckComboBox::Recalculate()
   if (!FCalcText)
     return;
   QVector<bool> states = States();
-  const TCheckComboTexts texts = CalcCheckComboTexts(ItemTexts(), states, FDefaultIndex, FCheckedCount, FHintPrefix);
+  const TCheckComboTexts texts =
+      CalcCheckComboTexts(ItemTexts(), states, FDefaultIndex, FCheckedCount, FHintPrefix, FJoinRuns);
   for (int i = 0; i < states.size(); ++i)
     if (states[i] != IsChecked(i))
       StoreState(i, states[i]);
@@ -173,6 +184,14 @@ void TCheckComboBox::SetCaption(const QString& text)
 {
   if (text != FFixedText) {
     FFixedText = text;
+    MarkChanged();
+  }
+}
+
+void TCheckComboBox::SetJoinRuns(bool join)
+{
+  if (join != FJoinRuns) {
+    FJoinRuns = join;
     MarkChanged();
   }
 }
@@ -276,7 +295,9 @@ void TCheckComboBox::paintEvent(QPaintEvent*)
     fore = palette().color(QPalette::Disabled, QPalette::Text);
   p.fillRect(field, back);
   p.setPen(fore);
-  p.drawText(field, Qt::AlignVCenter | Qt::AlignLeft, " " + DisplayText());
+  // Cut short with "…" where the field is too narrow: the hint holds the whole list.
+  p.drawText(field, Qt::AlignVCenter | Qt::AlignLeft,
+             fontMetrics().elidedText(" " + DisplayText(), Qt::ElideRight, field.width()));
 }
 
 bool TCheckComboBox::eventFilter(QObject* watched, QEvent* event)

@@ -17,14 +17,15 @@ QString CheckItemLong(const QString& item);
 QString CheckItemShort(const QString& item);
 
 struct TCheckComboTexts {
-  QString Text;   // short forms of the checked items joined by ","
+  QString Text;   // short forms of the checked items joined by "," (runs as "Mon–Fri" when joined)
   QString Hint;   // the hint prefix and the long forms joined by ","
   int CheckedCount = 0;
 };
 // The texts of the closed control. When nothing was checked at the last
 // calculation (lastCheckedCount 0), a valid defaultIndex is checked first.
+// With joinRuns, three or more checked items in a row show as "first–last".
 TCheckComboTexts CalcCheckComboTexts(const QStringList& items, QVector<bool>& checked, int defaultIndex,
-                                     int lastCheckedCount, const QString& hintPrefix);
+                                     int lastCheckedCount, const QString& hintPrefix, bool joinRuns = false);
 
 using TSelected = std::bitset<256>;
 
@@ -47,6 +48,9 @@ public:
   void SetCaption(const QString& text);
   QString HintPrefix() const { return FHintPrefix; }
   void SetHintPrefix(const QString& prefix);
+  // Items in an order of their own (days of the week) may show runs as "Mon–Fri".
+  bool JoinRuns() const { return FJoinRuns; }
+  void SetJoinRuns(bool join);
   TColor ColorFocus() const { return FColorFocus; }
   void SetColorFocus(TColor c);
   TColor ColorNotFocus() const { return FColorNotFocus; }
@@ -87,6 +91,7 @@ private:
   QString FHintPrefix;
   QString FText;
   bool FCalcText = true;
+  bool FJoinRuns = false;
 };
 
 class TCheckGroupBox : public QGroupBox {

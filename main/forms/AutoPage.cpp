@@ -189,6 +189,7 @@ QWidget* TAutoPage::BuildSlotGroup()
     ccWeekdays->AddChecked(GetLongDayName(day) + u'|' + GetShortDayName(day), false);
   ccWeekdays->SetDefaultIndex(0);
   ccWeekdays->SetHintPrefix(_("Selected days: "));
+  ccWeekdays->SetJoinRuns(true);
   ccWeekdays->setMinimumWidth(120);
   timeRow->addWidget(laAutoTime);
   timeRow->addWidget(dtpAutoTime);

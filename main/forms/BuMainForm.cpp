@@ -123,6 +123,23 @@ QIcon ReadableIcon(const QWidget* w, QStyle::StandardPixmap which)
   return tinted;
 }
 
+// A glyph at the full size of its page button. A style may offer a glyph
+// only in a smaller size (the drive's is 16 pixels), which the button draws
+// small and against its top edge; that one is scaled up to the others' size.
+QIcon PageIcon(const QStyle* style, QStyle::StandardPixmap which, QSize size)
+{
+  QIcon icon = style->standardIcon(which);
+  if (icon.isNull() || icon.actualSize(size) == size)
+    return icon;
+  QSize largest;
+  for (QSize s : icon.availableSizes())
+    if (s.width() > largest.width())
+      largest = s;
+  const QPixmap source = icon.pixmap(largest.isValid() ? largest : icon.actualSize(size));
+  icon.addPixmap(source.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  return icon;
+}
+
 }  // namespace
 
 TBuMainForm::TBuMainForm(TCmdLineState& cmd, const TMainSettings& settings, QWidget* parent)
@@ -223,8 +240,8 @@ void TBuMainForm::BuildForm()
     b->setToolTip(hint);
     b->setCheckable(true);
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    b->setIcon(style()->standardIcon(icon));
     b->setIconSize(QSize(32, 32));
+    b->setIcon(PageIcon(style(), icon, b->iconSize()));
     pageBar->addWidget(b);
     pageButtons->addButton(b);
     return b;

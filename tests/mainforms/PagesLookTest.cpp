@@ -9,10 +9,12 @@
 #include "main/forms/ToolsPage.h"
 
 #include "foundation/DateTimeUtils.h"
+#include "foundation/DayNames.h"
 #include "scheduling/TaskScheduler.h"
 #include "tests/mainforms/MainWindowFixture.h"
 #include "tests/scheduling/SchedSandbox.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/CheckCombo.h"
 #include "ui/StyleUtils.h"
 
 #include <QCoreApplication>
@@ -20,6 +22,8 @@
 #include <QHash>
 #include <QLineEdit>
 #include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTest>
 #include <QTreeWidget>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -240,6 +244,102 @@ TEST_F(PagesLook, ThePressedPageButtonAndTheEndGlyphStandOutInBothStyles)
     EXPECT_GE(ContrastRatio(glyph, face), 3.0) << glyph.name().toStdString() << " on " << face.name().toStdString();
     SaveScreenshot(form->grab(QRect(QPoint(0, 0), QSize(pressed->geometry().right() + 8, form->height()))).toImage(),
                    QStringLiteral("main-window-page-buttons-") + (dark ? "dark" : "light"));
+  }
+  SelectDarkMode(false);
+}
+
+// The part of the button the glyph covers: the difference to the same
+// button drawn with a clear glyph of the size the icon is drawn at.
+QRect GlyphRect(QToolButton& button)
+{
+  const QIcon icon = button.icon();
+  const QImage drawn = button.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  QPixmap clear(icon.actualSize(button.iconSize()));
+  clear.fill(Qt::transparent);
+  button.setIcon(QIcon(clear));
+  const QImage bare = button.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  button.setIcon(icon);
+  QRect glyph;
+  for (int y = 0; y < drawn.height() && y < bare.height(); ++y)
+    for (int x = 0; x < drawn.width() && x < bare.width(); ++x)
+      if (drawn.pixel(x, y) != bare.pixel(x, y))
+        glyph |= QRect(x, y, 1, 1);
+  return glyph;
+}
+
+// Every page button draws its glyph at the full icon size, whole and clear
+// of the button's edge, above its caption, in both styles.
+TEST_F(PagesLook, PageButtonGlyphsAreWholeAndOfOneSize)
+{
+  SetDarkStyle(SuiteDarkStyleName);
+  for (bool dark : {false, true}) {
+    SelectDarkMode(dark);
+    const auto form = OpenWindow();
+    for (const char* name : {"sbBackup", "sbAuto", "sbTools", "sbScheduler"}) {
+      SCOPED_TRACE(std::string(name) + (dark ? " dark" : " light"));
+      auto* button = form->findChild<QToolButton*>(name);
+      ASSERT_NE(button, nullptr);
+      const qreal ratio = button->devicePixelRatioF();
+      const QRect glyph = GlyphRect(*button);
+      const QSize size = button->iconSize() * ratio;
+      ASSERT_FALSE(glyph.isEmpty());
+      // A narrow glyph (the brush) fills the height, a flat one the width.
+      EXPECT_GE(qMax(glyph.width(), glyph.height()), size.height() * 3 / 4) << "a small glyph at the top of the button";
+      const int edge = int(2 * ratio);
+      EXPECT_GE(glyph.top(), edge);
+      EXPECT_GE(glyph.left(), edge);
+      EXPECT_LE(glyph.right(), int(button->width() * ratio) - 1 - edge);
+      const int captionTop = int((button->height() - button->fontMetrics().height()) * ratio);
+      EXPECT_LE(glyph.bottom(), captionTop);
+      SaveScreenshot(button->grab().toImage(), QStringLiteral("main-window-%1-%2").arg(name, dark ? "dark" : "light"));
+    }
+  }
+  SelectDarkMode(false);
+}
+
+// A slot's days show whole in their field at the window's default size,
+// runs of days in the short form, in each language and style; the days
+// kept in the settings are the ones ticked.
+TEST_F(PagesLook, ASlotsDaysShowWholeAtTheDefaultSize)
+{
+  // The days shown by their numbers, 1 = Monday, and "-" for a run.
+  const QList<std::pair<quint32, QString>> cases{{0b0011111, "1-5"},       {0b1111111, "1-7"},
+                                                 {0b1100000, "6,7"},       {0b0010101, "1,3,5"},
+                                                 {0b1011011, "1,2,4,5,7"}, {0b1110111, "1-3,5-7"}};
+  QStringList settings{"Config/TaskCount=16"};
+  const QString task = FDir.File("documents every evening.buj");
+  for (int i = 0; i < cases.size(); ++i)
+    settings << QString("AutoTask%1/Name=%2").arg(i).arg(task) << QString("AutoTask%1/Mode=3").arg(i)
+             << QString("AutoTask%1/WeekDay=%2").arg(i).arg(0x200 | cases[i].first)
+             << QString("AutoTask%1/BackupTime=64800000 ; 18:00:00").arg(i);
+  WriteSettings(settings);
+  SetDarkStyle(SuiteDarkStyleName);
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    SelectDarkMode(run.Dark);
+    const auto form = OpenWindow();
+    form->resize(TBuMainForm::DefWidth, TBuMainForm::DefHeight);
+    form->ShowAutoBackups(0);
+    QApplication::processEvents();
+    auto* days = form->findChild<TCheckComboBox*>("ccWeekdays");
+    ASSERT_NE(days, nullptr);
+    for (int i = 0; i < cases.size(); ++i) {
+      SCOPED_TRACE(QString("slot %1, %2%3").arg(i + 1).arg(run.Lang, run.Dark ? " dark" : " light").toStdString());
+      QTest::mouseClick(form->findChild<QToolButton*>(QString("AutoTaskBtn%1").arg(i)), Qt::LeftButton);
+      ASSERT_TRUE(days->isVisible());
+      EXPECT_EQ(days->Selected(), cases[i].first);
+      QString shown;
+      for (QChar ch : cases[i].second)
+        shown += ch.isDigit() ? GetShortDayName(ch.digitValue()) : ch == '-' ? QString(QChar(0x2013)) : QString(ch);
+      const QString text = days->DisplayText();
+      EXPECT_EQ(text, shown);
+      QStyleOptionComboBox option;
+      option.initFrom(days);
+      const QRect field = days->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, days);
+      EXPECT_LE(days->fontMetrics().horizontalAdvance(' ' + text), field.width())
+          << text.toStdString() << " in " << field.width() << " pixels";
+    }
+    SaveScreenshot(form->grab().toImage(), QStringLiteral("main-window-auto-page-days-%1-%2").arg(run.Lang, run.Dark ? "dark" : "light"));
   }
   SelectDarkMode(false);
 }

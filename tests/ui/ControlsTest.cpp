@@ -13,6 +13,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <bit>
+
 TEST(ProgressBar, PositionBarFillsByTheMultiplyDivide)
 {
   TMarqueeState m;
@@ -117,6 +119,33 @@ TEST(CheckCombo, ShowsShortFormsAndHintsLongForms)
   EXPECT_EQ(combo.CheckedCount(), 2);
   combo.SetCaption("fixed");
   EXPECT_EQ(combo.DisplayText(), "fixed");
+}
+
+// Joined, three or more items in a row show as "first–last"; the hint and
+// the mask keep every item. Not joined, the same items show one by one.
+TEST(CheckCombo, RunsOfItemsShowAsRangesWhenJoined)
+{
+  const QString dash(QChar(0x2013));
+  const QList<std::pair<quint32, QString>> cases{
+      {0b0011111, "Mo" + dash + "Fr"}, {0b1111111, "Mo" + dash + "Su"},     {0b1100000, "Sa,Su"},
+      {0b0010101, "Mo,We,Fr"},         {0b1110111, "Mo" + dash + "We,Fr" + dash + "Su"},
+      {0b0011100, "We" + dash + "Fr"}, {0b1011011, "Mo,Tu,Th,Fr,Su"}};
+  for (const auto& [mask, shown] : cases) {
+    SCOPED_TRACE(shown.toStdString());
+    TCheckComboBox combo;
+    for (const char* day : WeekDays)
+      combo.AddChecked(day, false);
+    combo.SetHintPrefix("Days: ");
+    combo.SetSelected(mask);
+    const QString oneByOne = combo.DisplayText();
+    EXPECT_EQ(oneByOne.count(',') + 1, std::popcount(mask));
+    combo.SetJoinRuns(true);
+    EXPECT_EQ(combo.DisplayText(), shown);
+    EXPECT_EQ(combo.Selected(), mask);
+    EXPECT_EQ(combo.CheckedCount(), std::popcount(mask));
+    EXPECT_EQ(combo.toolTip().count(',') + 1, std::popcount(mask)) << combo.toolTip().toStdString();
+    EXPECT_TRUE(combo.toolTip().startsWith("Days: "));
+  }
 }
 
 TEST(CheckCombo, MasksAndTheDefaultItem)
