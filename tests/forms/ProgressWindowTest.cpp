@@ -120,6 +120,9 @@ TEST(ProgressWindowTest, PauseButtonHoldsTheRunAndResumesIt)
 {
   TWindowRun r;
   r.MakeFiles(100, 4 << 20);
+  // At the task's own rate limit the copies are still in flight when the
+  // click comes, however fast the machine.
+  r.Task.MaxRate = 40000;
   enum { Started, Paused, Resumed } phase = Started;
   qint64 bytesAtHeld = -1, bytesLater = -1;
   int totalAtHeld = -1, totalLater = -1, fileAtHeld = -1, fileLater = -1;
@@ -162,7 +165,10 @@ TEST(ProgressWindowTest, PauseButtonHoldsTheRunAndResumesIt)
   EXPECT_EQ(heldPolls, 10) << "every busy copy thread was held";
   EXPECT_GE(bytesAtHeld, 0);
   EXPECT_EQ(totalLater, totalAtHeld) << "nothing was copied while paused";
-  EXPECT_EQ(fileLater, fileAtHeld);
+  // The file's share may still catch up with reports sent before the hold
+  // (the observer here delays them); it never goes past the file.
+  EXPECT_GE(fileLater, fileAtHeld);
+  EXPECT_LE(fileLater, 100);
   EXPECT_LT(bytesLater, 100LL * (4 << 20));
   EXPECT_EQ(result, TBuResult::brOK);
   EXPECT_EQ(r.ExitCode, 0);

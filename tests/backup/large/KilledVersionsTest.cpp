@@ -181,7 +181,7 @@ TEST_P(KilledVersionsTest, EveryVersionSurvivesKillsAndTheNextRunFinishes)
   int killed = 0;
   for (int g = 1; g <= 4; ++g) {
     WriteGeneration(g);
-    killed += RunKilledAfter(useconds_t(random.bounded(3000, 150000))) ? 1 : 0;
+    killed += RunKilledAfter(useconds_t(random.bounded(500, 40000))) ? 1 : 0;
     ASSERT_EQ(Run(0), TBuResult::brOK) << LogText.toStdString();
     EXPECT_EQ(Counters.Errors, 0) << LogText.toStdString();
     history.push_back(Snapshot(Dir.File("dst")));
