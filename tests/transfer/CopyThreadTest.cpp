@@ -266,11 +266,28 @@ TEST(CopyThread, RunPauseHoldsEveryWorkerOfTheRunAtItsNextBlock)
     run[i]->SetOnProgress(logs[i].Handler());
     all.push_back(run[i].get());
   }
-  // The pause comes while the first worker copies (its second block).
-  logs[0].OnRunning = [&](qint64 count) {
-    if (count == 2 * Block)
-      hold.SetPaused(true);
+  // The pause comes once every worker of the run copies. A worker that has
+  // reported its first block waits on its own gate until the others have,
+  // so one whose thread starts late cannot find the rest already done.
+  std::vector<qint64> atPauseCall(Workers, 0);
+  bool pauseAsked = false;
+  const auto pauseWhenAllCopy = [&](int self) {
+    if (pauseAsked)
+      return;
+    for (int i = 0; i < Workers; ++i)
+      if (logs[i].LastCount() < Block) {
+        run[self]->SetPaused(true);
+        return;
+      }
+    for (int i = 0; i < Workers; ++i)
+      atPauseCall[i] = logs[i].LastCount();
+    pauseAsked = true;
+    hold.SetPaused(true);
+    for (int i = 0; i < Workers; ++i)
+      run[i]->SetPaused(false);
   };
+  for (int i = 0; i < Workers; ++i)
+    logs[i].OnRunning = [&pauseWhenAllCopy, i](qint64) { pauseWhenAllCopy(i); };
   outside.SetOnProgress(logs[Workers].Handler());
   all.push_back(&outside);
   for (TCopyThread* w : all)
@@ -287,7 +304,8 @@ TEST(CopyThread, RunPauseHoldsEveryWorkerOfTheRunAtItsNextBlock)
     EXPECT_FALSE(run[i]->Done());
     atPause.push_back(logs[i].LastCount());
   }
-  EXPECT_LE(atPause[0], 3 * Block) << "one block at most after the pause";
+  for (int i = 0; i < Workers; ++i)
+    EXPECT_LE(atPause[i], atPauseCall[i] + Block) << "one block at most after the pause";
   // Held means held: served again, nothing moves.
   ServeWorkersUntil(all, [] { return true; });
   for (int i = 0; i < Workers; ++i) {
