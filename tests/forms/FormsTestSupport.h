@@ -96,13 +96,23 @@ private:
 // some time, as on a slow disk.
 class TSlowedObserver : public TQueuedRunObserver {
 public:
-  TSlowedObserver(TProgressWindow& window, int delayMs) : TQueuedRunObserver(window), FDelayMs(delayMs) {}
+  TSlowedObserver(TProgressWindow& window, int delayMs, std::atomic<int>& idleCalls)
+      : TQueuedRunObserver(window), IdleCalls(idleCalls), FDelayMs(delayMs)
+  {
+  }
   void SetProgress(const TProgressValues& values) override
   {
     if (FDelayMs > 0)
       QThread::msleep(FDelayMs);
     TQueuedRunObserver::SetProgress(values);
   }
+  // The run's thread calls it while it waits, e.g. in a pause.
+  void Idle() override
+  {
+    ++IdleCalls;
+    TQueuedRunObserver::Idle();
+  }
+  std::atomic<int>& IdleCalls;
 
 private:
   int FDelayMs;
@@ -150,7 +160,7 @@ public:
     TRunLog log(Settings);
     log.OpenLogFile(2, Dir.File(logName), false);
     TBuResult result = TBuResult::brError;
-    TSlowedObserver observer(Window, ReportDelayMs);
+    TSlowedObserver observer(Window, ReportDelayMs, IdleCalls);
     TJobThread thread([&] {
       TBackupRun run(Task, log, observer, Options, Env);
       Control = &run.Control();
@@ -174,6 +184,7 @@ public:
   TSampledWindow Window;
   int ReportDelayMs = 0;  // each progress report of the run takes this long
   std::atomic<TRunControl*> Control{nullptr};  // of the run while it runs
+  std::atomic<int> IdleCalls{0};                // the run's thread waited
   TRunCounters Counters;
   int ExitCode = -1;
 };

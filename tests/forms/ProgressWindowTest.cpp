@@ -111,11 +111,10 @@ TEST(ProgressWindowTest, ShowsCurrentFileBarsAndRemainingTimeDuringARun)
 
 // Pause holds the whole run: the walk and every copy already handed to a
 // copy thread. Once every busy copy thread of the run waits on the pause
-// (seen through the run's hold, not guessed from time), what the run has
-// done stays as it is for as long as the pause lasts: the files copied
-// (a copy ended before the pause may still be linked in place, so the
-// bytes below the destination are not the measure), the total and the
-// file's share. Resume finishes the run.
+// and the run's thread has recorded the copies that ended before it (both
+// seen as states, not guessed from time), what the run has done stays as it
+// is for as long as the pause lasts: the bytes below the destination, the
+// total and the file's share. Resume finishes the run.
 TEST(ProgressWindowTest, PauseButtonHoldsTheRunAndResumesIt)
 {
   TWindowRun r;
@@ -126,7 +125,7 @@ TEST(ProgressWindowTest, PauseButtonHoldsTheRunAndResumesIt)
   enum { Started, Paused, Resumed } phase = Started;
   qint64 bytesAtHeld = -1, bytesLater = -1;
   int totalAtHeld = -1, totalLater = -1, fileAtHeld = -1, fileLater = -1;
-  int pausedPolls = 0, heldPolls = 0;
+  int pausedPolls = 0, heldPolls = 0, settledPolls = 0, idleAtAllHeld = -1;
   const TBuResult result = r.Run(20, [&] {
     auto* pause = Child<QToolButton>(r.Window, "PauseBtn");
     auto* cancel = Child<QPushButton>(r.Window, "Button");
@@ -141,7 +140,17 @@ TEST(ProgressWindowTest, PauseButtonHoldsTheRunAndResumesIt)
       // The pause came with copies in flight (99 files to go): some are busy.
       const bool allHeld = hold->Busy() > 0 && hold->Held() == hold->Busy();
       const TUpdateStatus& shown = r.Window.State().Values();
-      if (allHeld && bytesAtHeld < 0) {
+      // Copies that ended just before the hold are still recorded by the
+      // run's thread; once it waits again (its wait calls Idle), it waits on
+      // a held copy and records nothing more. The poll after that has the
+      // reports it sent before.
+      if (!allHeld)
+        idleAtAllHeld = -1;
+      else if (idleAtAllHeld < 0)
+        idleAtAllHeld = r.IdleCalls.load();
+      else if (r.IdleCalls.load() > idleAtAllHeld)
+        ++settledPolls;
+      if (settledPolls == 2 && bytesAtHeld < 0) {
         bytesAtHeld = BytesBelow(r.Dir.File("dst"));
         totalAtHeld = shown.Total;
         fileAtHeld = shown.Single;
@@ -165,6 +174,7 @@ TEST(ProgressWindowTest, PauseButtonHoldsTheRunAndResumesIt)
   EXPECT_EQ(heldPolls, 10) << "every busy copy thread was held";
   EXPECT_GE(bytesAtHeld, 0);
   EXPECT_EQ(totalLater, totalAtHeld) << "nothing was copied while paused";
+  EXPECT_EQ(bytesLater, bytesAtHeld) << "nothing was written while paused";
   // The file's share may still catch up with reports sent before the hold
   // (the observer here delays them); it never goes past the file.
   EXPECT_GE(fileLater, fileAtHeld);
