@@ -203,9 +203,9 @@ std::unique_ptr<TCopyThread> TVersionedCopier::MakeWorker(TWalkContext& walk, TQ
   const TBackupTask& t = walk.Task();
   TPendingCopy& pending = job.Pending;
   TEncryption* cipher = pending.Encrypt ? TakeCipher(job) : nullptr;
-  auto worker = std::make_unique<TWinCopyThread>(pending.ReadPath, pending.Dest, cipher,
-                                                 CopyOptionsForFile(t, pending.Compress), t.TaskBufferBytes(),
-                                                 t.TaskPriority);
+  auto worker = std::make_unique<TFileCopyThread>(pending.ReadPath, pending.Dest, cipher,
+                                                  CopyOptionsForFile(t, pending.Compress), t.TaskBufferBytes(),
+                                                  t.TaskPriority);
   worker->SetVerifyDelay(quint32(qMax(1, FSetup.MaxWaitTime)));
   worker->SetOnProgress([this, &job](TFileAction action, qint64 count, bool speedLimit) {
     job.Progress(FControl, action, count, speedLimit);

@@ -41,7 +41,7 @@
 
 class TBackupTask;
 class TEncryption;
-class TWinCopyThread;
+class TFileCopyThread;
 struct TVersionOps;
 
 struct TCopierSetup {

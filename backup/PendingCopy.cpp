@@ -26,7 +26,7 @@ bool TPlainFileCopier::StartCopy(TWalkContext& walk, TPendingCopy&& pending)
   // file and renames it over the old copy, so the old one stays until the
   // new one is complete.
   for (;;) {
-    TWinCopyThread worker(pending.ReadPath, pending.Dest, nullptr, CopyOptionsForFile(t, pending.Compress),
+    TFileCopyThread worker(pending.ReadPath, pending.Dest, nullptr, CopyOptionsForFile(t, pending.Compress),
                           t.TaskBufferBytes());
     worker.SetCopyAttr(!t.NoAttributes);
     worker.SetCopyTimeStamp(true);

@@ -28,7 +28,7 @@ int Pack(const QString& source, const QString& dest, TEncryption* cipher, TCopyO
   options.Include(O::coOverwrite);
   options.Include(O::coTimeStamp);
   options.Include(O::coAttributes);
-  TWinCopyThread w(source, dest, cipher, options, kBufSize);
+  TFileCopyThread w(source, dest, cipher, options, kBufSize);
   w.SetProgressInterval(100);
   w.SetOnProgress([](TFileAction, qint64, bool) {});
   w.Start();

@@ -303,10 +303,10 @@ int TGZipThread::VerifyPlainCopy()
   return VerifyCopy(copy);
 }
 
-// --- TWinCopyThread -----------------------------------------------------------------
+// --- TFileCopyThread -----------------------------------------------------------------
 
-TWinCopyThread::TWinCopyThread(const QString& sourceName, const QString& destName, TEncryption* encryption,
-                               TCopyOptions options, int bufSize, TThreadPriority priority)
+TFileCopyThread::TFileCopyThread(const QString& sourceName, const QString& destName, TEncryption* encryption,
+                                 TCopyOptions options, int bufSize, TThreadPriority priority)
     : TGZipThread(sourceName, destName, encryption, bufSize, priority)
 {
   using O = TCopyOption;
@@ -329,13 +329,13 @@ TWinCopyThread::TWinCopyThread(const QString& sourceName, const QString& destNam
                            : TCopyResult::OpCopy;
 }
 
-TWinCopyThread::~TWinCopyThread()
+TFileCopyThread::~TFileCopyThread()
 {
   // Execute() of this class may still run: end it while the object is whole.
   Stop();
 }
 
-void TWinCopyThread::Execute()
+void TFileCopyThread::Execute()
 {
   if (FVerify)
     SetNoWriteCache(true);
@@ -360,7 +360,7 @@ void TWinCopyThread::Execute()
   }
 }
 
-int TWinCopyThread::CopyOnce()
+int TFileCopyThread::CopyOnce()
 {
   int value = 0;
   if (FShellCopy.Contains(TShellCopyMode::scmCopy)) {
@@ -394,7 +394,7 @@ int TWinCopyThread::CopyOnce()
   return value;
 }
 
-bool TWinCopyThread::SourceMoved() const
+bool TFileCopyThread::SourceMoved() const
 {
   TStatInfo now;
   if (FSourceStat.Inode == 0 || StatPath(SourceNameXL, true, &now) != 0)
@@ -404,7 +404,7 @@ bool TWinCopyThread::SourceMoved() const
          !same(now.WriteTime, FSourceStat.WriteTime) || !same(now.ChangeTime, FSourceStat.ChangeTime);
 }
 
-void TWinCopyThread::DropCopy()
+void TFileCopyThread::DropCopy()
 {
   ReleaseStreams();
   FDestFile.reset();  // removes the temporary file
@@ -414,7 +414,7 @@ void TWinCopyThread::DropCopy()
   FCrc = 0;
 }
 
-void TWinCopyThread::AgeCopy()
+void TFileCopyThread::AgeCopy()
 {
   timespec written = FSourceStat.WriteTime;
   written.tv_sec -= 86400;

@@ -1,7 +1,7 @@
 #pragma once
 // The packing workers. TGZipThread writes ".gz" and ".gze" copies and holds
 // the steps of the other packed forms (single-entry ".zip", ".enc") and
-// their checks; the archive and upload workers build on it. TWinCopyThread
+// their checks; the archive and upload workers build on it. TFileCopyThread
 // is the backup worker: per file it makes a plain copy, a system copy, a
 // single-entry zip, a gzip or an encrypted copy, as its options say, and
 // verifies it on request.
@@ -94,15 +94,15 @@ private:
 // CopyAttempts times in all; a copy that never saw it still is kept all the
 // same, with the warning SourceChanged and a write time one day before the
 // source's, so that the next run copies it again.
-class TWinCopyThread : public TGZipThread {
+class TFileCopyThread : public TGZipThread {
 public:
   static constexpr int CopyAttempts = 3;
 
   // The options set the worker's fields; the operation is zip with
   // coZipCompress, gzip with coCompress, encrypt with a cipher, else copy.
-  TWinCopyThread(const QString& sourceName, const QString& destName, TEncryption* encryption,
-                 TCopyOptions options, int bufSize, TThreadPriority priority = TThreadPriority::tpNormal);
-  ~TWinCopyThread() override;
+  TFileCopyThread(const QString& sourceName, const QString& destName, TEncryption* encryption,
+                  TCopyOptions options, int bufSize, TThreadPriority priority = TThreadPriority::tpNormal);
+  ~TFileCopyThread() override;
 
 protected:
   void Execute() override;

@@ -234,7 +234,7 @@ void TDeviceCopyRun::CopyFile(TPortableDeviceObject& file, const QString& target
     options.Include(TCopyOption::coZipCompress);
   if (compress)
     options.Include(TCopyOption::coCompress);
-  auto worker = std::make_unique<TWinCopyThread>(QString(), target, nullptr, options, 0);
+  auto worker = std::make_unique<TFileCopyThread>(QString(), target, nullptr, options, 0);
   data.FileName = name;  // the name stored in gzip headers and zip entries
   worker->SetStreamSource(data);
   data.Reset();

@@ -258,7 +258,7 @@ QString TBackupThread::CopyFile(const QString& name, bool compareFirst, bool& pe
     options.Include(TCopyOption::coZipCompress);
   QString sysMessage;
   {
-    TWinCopyThread worker(source, target, nullptr, options, kCopyBuffer, TThreadPriority::tpNormal);
+    TFileCopyThread worker(source, target, nullptr, options, kCopyBuffer, TThreadPriority::tpNormal);
     worker.SetDurableBatch(FBatch.get());
     worker.Start();
     code = worker.WaitForResult(-1);

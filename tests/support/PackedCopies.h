@@ -117,7 +117,7 @@ private:
 #include <gtest/gtest.h>
 
 // Writes data as src/<name> with the given write time and copies it with
-// TWinCopyThread to out/<name><ext>; returns the copy's path.
+// TFileCopyThread to out/<name><ext>; returns the copy's path.
 inline QString PackByWorker(const TTempDir& tmp, const QString& name, const QByteArray& data,
                             TCopyOptions options, TEncryption* cipher, const QString& ext,
                             quint32 unixTime = 1700000000, const QString& storedName = {})
@@ -126,7 +126,7 @@ inline QString PackByWorker(const TTempDir& tmp, const QString& name, const QByt
   EXPECT_EQ(SetFileWriteTimeChecked(src, UnixTimeToFileTime(unixTime), false), 0);
   QDir().mkpath(tmp.File("out"));
   const QString dst = tmp.File("out/" + name + ext);
-  TWinCopyThread w(src, dst, cipher, options, 65536);
+  TFileCopyThread w(src, dst, cipher, options, 65536);
   if (!storedName.isEmpty())
     w.SetFilename(storedName);
   w.Start();

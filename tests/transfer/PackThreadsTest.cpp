@@ -83,11 +83,11 @@ QByteArray Unpack(const QString& path, TForm form, TEncryption* cipher)
   return ReadAll(inflate);
 }
 
-class WinCopyThreadForms : public ::testing::TestWithParam<TFormCase> {};
+class FileCopyThreadForms : public ::testing::TestWithParam<TFormCase> {};
 
 }  // namespace
 
-TEST_P(WinCopyThreadForms, PacksVerifiesAndGivesTheCopyTheSourcesTimeAndAttributes)
+TEST_P(FileCopyThreadForms, PacksVerifiesAndGivesTheCopyTheSourcesTimeAndAttributes)
 {
   const TFormCase& c = GetParam();
   for (qsizetype size : {qsizetype(0), qsizetype(300000)}) {
@@ -98,7 +98,7 @@ TEST_P(WinCopyThreadForms, PacksVerifiesAndGivesTheCopyTheSourcesTimeAndAttribut
     QDir().mkpath(tmp.File("dst"));
     const QString dst = tmp.File("dst/report.txt") + c.Ext;
     TEncryption cipher("pw", 3, 4096);
-    TWinCopyThread w(src, dst, c.Encrypted ? &cipher : nullptr, c.Options, 65536);
+    TFileCopyThread w(src, dst, c.Encrypted ? &cipher : nullptr, c.Options, 65536);
     w.Start();
     EXPECT_EQ(w.WaitForResult(), 0) << c.Name << " " << size << " " << w.SysErrorMsg().toStdString();
     EXPECT_EQ(w.ErrorType(), c.Operation) << c.Name;
@@ -115,7 +115,7 @@ TEST_P(WinCopyThreadForms, PacksVerifiesAndGivesTheCopyTheSourcesTimeAndAttribut
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Forms, WinCopyThreadForms,
+    Forms, FileCopyThreadForms,
     ::testing::Values(
         TFormCase{"gz", TForm::Gz, With(kKeep, {O::coCompress}), false, ".gz", TCopyResult::OpGzip},
         TFormCase{"gze", TForm::Gze, With(kKeep, {O::coCompress}), true, ".gze", TCopyResult::OpGzip},
@@ -131,13 +131,13 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
-TEST(WinCopyThread, CancelledPackingKeepsTheOlderCopyAndLeavesNoPartialFile)
+TEST(FileCopyThread, CancelledPackingKeepsTheOlderCopyAndLeavesNoPartialFile)
 {
   TTempDir tmp;
   const QString src = tmp.Write("a.txt", SampleData(400000));
   const QString dst = tmp.Write("out/a.txt.gz", "older copy");
   TEncryption cipher("pw", 1, 4096);
-  TWinCopyThread w(src, dst, &cipher, With(kKeep, {O::coCompress}), 65536);
+  TFileCopyThread w(src, dst, &cipher, With(kKeep, {O::coCompress}), 65536);
   w.SetOnProgress([&w](TFileAction, qint64 count, bool) {
     if (count > 0)
       w.CancelThread();
@@ -148,12 +148,12 @@ TEST(WinCopyThread, CancelledPackingKeepsTheOlderCopyAndLeavesNoPartialFile)
   EXPECT_EQ(QDir(tmp.File("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"a.txt.gz"});
 }
 
-TEST(WinCopyThread, SourceThatGrowsWhilePackedIsPackedAgainWhole)
+TEST(FileCopyThread, SourceThatGrowsWhilePackedIsPackedAgainWhole)
 {
   TTempDir tmp;
   const QString src = tmp.Write("grows.txt", SampleData(300000));
   const QString dst = tmp.File("grows.txt.zip");
-  TWinCopyThread w(src, dst, nullptr, With(kKeep, {O::coZipCompress, O::coCompress}), 65536);
+  TFileCopyThread w(src, dst, nullptr, With(kKeep, {O::coZipCompress, O::coCompress}), 65536);
   bool appended = false;
   w.SetOnProgress([&](TFileAction, qint64 count, bool) {
     if (count > 0 && !appended) {
@@ -171,7 +171,7 @@ TEST(WinCopyThread, SourceThatGrowsWhilePackedIsPackedAgainWhole)
   EXPECT_EQ(r.Out.trimmed().toInt(), 305000) << r.Err.toStdString();
 }
 
-TEST(WinCopyThread, EncryptedCopiesAboveTheOldStagingLimitPutNothingInTheTemporaryFolder)
+TEST(FileCopyThread, EncryptedCopiesAboveTheOldStagingLimitPutNothingInTheTemporaryFolder)
 {
   TTempDir tmp;
   const QByteArray data = SampleData(4096).repeated(53 * 256);  // above 52,428,800 bytes
@@ -181,7 +181,7 @@ TEST(WinCopyThread, EncryptedCopiesAboveTheOldStagingLimitPutNothingInTheTempora
   TEncryption cipher("pw", 2, 65536);
   for (const auto& [options, ext] : {std::pair{With(kKeep, {O::coCompress}), ".gze"},
                                      std::pair{With(kKeep, {O::coZipCompress}), ".zip"}}) {
-    TWinCopyThread w(src, tmp.File("out/big.bin") + ext, &cipher, options, 1 << 20);
+    TFileCopyThread w(src, tmp.File("out/big.bin") + ext, &cipher, options, 1 << 20);
     w.SetTempDir(tmp.File("staging"));
     int seen = 0;
     bool clean = true;
@@ -224,7 +224,7 @@ TEST(GZipThread, VerificationWithAnotherPasswordFails)
   TEncryption right("right", 1, 4096), wrong("wrong", 1, 4096);
   for (bool zip : {false, true}) {
     const QString dst = tmp.File(zip ? "s.txt.zip" : "s.txt.gze");
-    TWinCopyThread w(src, dst, &right, With(kKeep, {zip ? O::coZipCompress : O::coCompress}), 65536);
+    TFileCopyThread w(src, dst, &right, With(kKeep, {zip ? O::coZipCompress : O::coCompress}), 65536);
     w.Start();
     ASSERT_EQ(w.WaitForResult(), 0) << w.SysErrorMsg().toStdString();
     TVerifyOnlyThread good(dst, right, zip), bad(dst, wrong, zip);
@@ -236,7 +236,7 @@ TEST(GZipThread, VerificationWithAnotherPasswordFails)
   }
 }
 
-TEST(WinCopyThread, PackedCopyOntoAFullDeviceIsLowDiskSpaceAndKeepsTheOlderCopy)
+TEST(FileCopyThread, PackedCopyOntoAFullDeviceIsLowDiskSpaceAndKeepsTheOlderCopy)
 {
   TTempDir tmp;
   TSmallTmpfs dev(tmp.File("small"), "1m");
@@ -250,7 +250,7 @@ TEST(WinCopyThread, PackedCopyOntoAFullDeviceIsLowDiskSpaceAndKeepsTheOlderCopy)
         std::tuple{kKeep, ".enc", TCopyResult::OpEncrypt}}) {
     const QString name = QString("random.bin") + ext;
     const QString dst = tmp.Write("small/" + name, "the previous copy");
-    TWinCopyThread w(src, dst, &cipher, options, 65536);
+    TFileCopyThread w(src, dst, &cipher, options, 65536);
     w.Start();
     EXPECT_EQ(w.WaitForResult(), op | TCopyResult::ClassError | TCopyResult::LowDiskSpace) << ext;
     EXPECT_FALSE(w.SysErrorMsg().isEmpty()) << ext;
@@ -260,7 +260,7 @@ TEST(WinCopyThread, PackedCopyOntoAFullDeviceIsLowDiskSpaceAndKeepsTheOlderCopy)
   EXPECT_TRUE(QDir(tmp.File("small")).isEmpty());
 }
 
-TEST(WinCopyThread, CopyDamagedBeforeItsReReadFailsTheVerification)
+TEST(FileCopyThread, CopyDamagedBeforeItsReReadFailsTheVerification)
 {
   // Random data deflates to stored blocks: a changed byte still inflates,
   // and only the CRC of the re-read can find it.
@@ -280,7 +280,7 @@ TEST(WinCopyThread, CopyDamagedBeforeItsReReadFailsTheVerification)
       ch = char((x = x * 1103515245u + 12345u) >> 24);
     const QString src = tmp.Write("a.bin", data);
     QDir().mkpath(tmp.File("out"));
-    TWinCopyThread w(src, tmp.File(QString("out/a.bin") + c.Ext), nullptr, c.Options, 65536);
+    TFileCopyThread w(src, tmp.File(QString("out/a.bin") + c.Ext), nullptr, c.Options, 65536);
     bool damaged = false;
     w.SetOnProgress([&](TFileAction action, qint64 count, bool) {
       if (action != TFileAction::acVerify || count >= 0 || damaged)

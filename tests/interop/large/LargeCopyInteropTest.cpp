@@ -87,7 +87,7 @@ TEST(LargeCopyInterop, BackupWorkerZipsA4Point3GBSparseFileIntoAValidZip64Copy)
   QDir().mkpath(tmp.File("out"));
   const QString dst = tmp.File("out/sparse.img.zip");
   using O = TCopyOption;
-  TWinCopyThread w(src, dst, nullptr, {O::coZipCompress, O::coCompress, O::coVerify, O::coTimeStamp}, 1 << 20);
+  TFileCopyThread w(src, dst, nullptr, {O::coZipCompress, O::coCompress, O::coVerify, O::coTimeStamp}, 1 << 20);
   w.Start();
   ASSERT_EQ(w.WaitForResult(), 0) << w.SysErrorMsg().toStdString();
   EXPECT_EQ(w.UncompressedTotal(), BigSize);

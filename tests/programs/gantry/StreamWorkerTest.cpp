@@ -28,7 +28,7 @@ int CopyObject(TPortableDeviceObject& obj, const QString& target, TCopyOptions o
 {
   TFileData data;
   EXPECT_EQ(obj.GetFileData(data, true), 0);
-  TWinCopyThread worker(QString(), target, nullptr, options, 0);
+  TFileCopyThread worker(QString(), target, nullptr, options, 0);
   worker.SetStreamSource(data);
   worker.Start();
   worker.WaitFor();
@@ -121,7 +121,7 @@ TEST(StreamWorkerTest, ContentShorterThanAnnouncedFailsAndLeavesNoCopy)
     TCopyOptions options{TCopyOption::coOverwrite};
     if (compress)
       options.Include(TCopyOption::coCompress);
-    TWinCopyThread worker(QString(), target, nullptr, options, 0);
+    TFileCopyThread worker(QString(), target, nullptr, options, 0);
     worker.SetStreamSource(data);
     worker.Start();
     worker.WaitFor();
