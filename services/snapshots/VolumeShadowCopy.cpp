@@ -432,12 +432,12 @@ void TVolumeShadowCopy::QuerySnapshotSet(const QString& setId, const QString& vo
   if (setId.isEmpty())
     ReportStep(16, 2);
   else
-    ReportStep(17, 2, RegistryGuid(setId));
+    ReportStep(17, 2, BracedGuid(setId));
   QList<TSnapshot> list;
-  if (!setId.isEmpty() && RegistryGuid(setId) == FSetId) {
+  if (!setId.isEmpty() && BracedGuid(setId) == FSetId) {
     list = FSnapshots;
   } else {
-    const QString tag = setId.isEmpty() ? QString() : WithoutBraces(RegistryGuid(setId)).left(8).toLower();
+    const QString tag = setId.isEmpty() ? QString() : WithoutBraces(BracedGuid(setId)).left(8).toLower();
     for (const TSnapshot& s : QueryAll(volume, QStringLiteral("TVolumeShadowCopy.QuerySnapshotSet:VssBackupComponents.Query")))
       if (tag.isEmpty() || SnapshotSetTagOf(s.Name) == tag)
         list << s;

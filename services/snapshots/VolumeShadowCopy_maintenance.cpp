@@ -152,7 +152,7 @@ void TVolumeShadowCopy::DeleteAllSnapshots(const QString& volume)
 void TVolumeShadowCopy::DeleteSnapshotSet(const QString& snapshotSetId, const QString& volume)
 {
   const QString label = QStringLiteral("TVolumeShadowCopy.DeleteSnapshotSet:VssBackupComponents.DeleteSnapshots");
-  const QString id = RegistryGuid(snapshotSetId);
+  const QString id = BracedGuid(snapshotSetId);
   WriteLineToLog(SafeFormat(QStringLiteral("- Deleting shadow copy set \"%s\" ..."), {id}));
   if (QUuid::fromString(snapshotSetId).isNull())
     DeletionFailed(VssCode::ObjectNotFound, snapshotSetId, QString(), label);

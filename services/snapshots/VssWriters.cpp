@@ -55,7 +55,7 @@ bool IsYes(const QString& value)
 
 }  // namespace
 
-QString RegistryGuid(const QString& guidText)
+QString BracedGuid(const QString& guidText)
 {
   return QUuid::fromString(guidText).toString(QUuid::WithBraces).toUpper();
 }

@@ -98,5 +98,5 @@ public:
   static QString GetStringFromRestoreConditions(int conditions);
 };
 
-// A GUID in registry form with braces, upper case.
-QString RegistryGuid(const QString& guidText);
+// A GUID in braces, upper case.
+QString BracedGuid(const QString& guidText);
