@@ -21,7 +21,7 @@
 #include "ui/ProgWinUtils.h"
 #include "ui/ShowMessageDlg.h"
 #include "ui/ViewEnums.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -22,7 +22,7 @@
 #include "scheduling/forms/TaskSchedDlg.h"
 #include "ui/ProgWinUtils.h"
 #include "ui/SelectDialog.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QAction>
 #include <QComboBox>

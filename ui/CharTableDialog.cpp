@@ -2,7 +2,7 @@
 
 #include "foundation/LangUtils.h"
 #include "ui/DialogKit.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

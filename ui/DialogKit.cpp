@@ -7,7 +7,7 @@
 #include "ui/FormTranslation.h"
 #include "ui/ListControls.h"
 #include "ui/ShowMessageDlg.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -6,7 +6,7 @@
 #include "foundation/MsgTypes.h"
 #include "ui/DialogKit.h"
 #include "ui/InputTextDialog.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

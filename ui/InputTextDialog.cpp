@@ -4,7 +4,7 @@
 #include "ui/CharTableDialog.h"
 #include "ui/DialogKit.h"
 #include "ui/ListControls.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QComboBox>
 #include <QCompleter>

@@ -1,7 +1,7 @@
 #include "ListSelectDlg.h"
 
 #include "StyleUtils.h"
-#include "WinUtils.h"
+#include "WindowUtils.h"
 
 #include <QFontMetrics>
 

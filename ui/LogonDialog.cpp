@@ -5,7 +5,7 @@
 #include "foundation/MsgTypes.h"
 #include "ui/DialogKit.h"
 #include "ui/ListControls.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QComboBox>
 #include <QGridLayout>

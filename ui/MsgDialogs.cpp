@@ -3,7 +3,7 @@
 #include "foundation/LangUtils.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/MsgTypes.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QApplication>
 #include <QFontMetrics>

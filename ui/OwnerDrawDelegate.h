@@ -2,7 +2,7 @@
 // The drawing of the items of an owner-drawn list or combo box: forms that
 // draw their items themselves derive from it and paint; the item height is
 // the one the form set (in pixels of its monitor), which
-// ScaleComboItemHeights (ui/WinUtils.h) follows when the monitor's
+// ScaleComboItemHeights (ui/WindowUtils.h) follows when the monitor's
 // resolution changes. GUI thread only.
 
 #include <QStyledItemDelegate>

@@ -5,7 +5,7 @@
 #include "foundation/Translation.h"
 #include "ui/DialogKit.h"
 #include "ui/NumberEdit.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>

@@ -2,7 +2,7 @@
 
 #include "ui/ShowMessageDlg.h"
 #include "ui/ViewEnums.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include "foundation/Translation.h"
 

@@ -6,7 +6,7 @@
 #include "foundation/ProgramState.h"
 #include "ui/DialogKit.h"
 #include "ui/ShowMessageDlg.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QCheckBox>
 #include <QFontInfo>

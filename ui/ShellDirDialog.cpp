@@ -18,7 +18,7 @@
 #include "ui/InputTextDialog.h"
 #include "ui/ListControls.h"
 #include "ui/SelectDialog.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QApplication>
 #include <QButtonGroup>

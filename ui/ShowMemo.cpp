@@ -1,7 +1,7 @@
 #include "ShowMemo.h"
 
 #include "ListSelectDlg.h"
-#include "WinUtils.h"
+#include "WindowUtils.h"
 
 #include "foundation/Exceptions.h"
 #include "foundation/ExtSysUtils.h"

@@ -1,7 +1,7 @@
 #include "ShowMemoText.h"
 
 #include "foundation/TextCodec.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QStringEncoder>
 #include <QTextDocument>

@@ -6,7 +6,7 @@
 #include "foundation/MsgTypes.h"
 #include "ui/FormTranslation.h"
 #include "ui/MsgDialogs.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QApplication>
 #include <QKeyEvent>

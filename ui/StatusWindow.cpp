@@ -6,7 +6,7 @@
 #include "ui/ProgressBar.h"
 #include "ui/ShowMessageDlg.h"
 #include "ui/StyleUtils.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QKeyEvent>
 #include <QLabel>

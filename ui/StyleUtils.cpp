@@ -8,7 +8,7 @@
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 #include "platform/DesktopServices.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QApplication>
 #include <QPainter>

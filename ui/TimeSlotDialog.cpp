@@ -5,7 +5,7 @@
 #include "foundation/ProgramState.h"
 #include "ui/DialogKit.h"
 #include "ui/NumberEdit.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QButtonGroup>
 #include <QDateTimeEdit>

@@ -10,7 +10,7 @@
 #include "ui/SelectDialog.h"
 #include "ui/StatusWindow.h"
 #include "ui/StyleUtils.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -13,7 +13,7 @@
 #include "ui/EditListDialog.h"
 #include "ui/NumberEdit.h"
 #include "ui/PlaceHolderDialog.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -10,7 +10,7 @@
 #include "services/ftp/FtpUtils.h"
 #include "ui/DialogKit.h"
 #include "ui/Indicators.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -9,7 +9,7 @@
 #include "foundation/MessageBoxes.h"
 #include "ui/DialogKit.h"
 #include "ui/ListControls.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -12,7 +12,7 @@
 #include "ui/NumberEdit.h"
 #include "ui/PlaceHolderDialog.h"
 #include "ui/ShellDirDialog.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QCheckBox>
 #include <QFileInfo>

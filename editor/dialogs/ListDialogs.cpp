@@ -8,7 +8,7 @@
 #include "foundation/MsgTypes.h"
 #include "ui/DialogKit.h"
 #include "ui/ShowMessageDlg.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -13,7 +13,7 @@
 #include "ui/PlaceHolderDialog.h"
 #include "ui/ShowMemo.h"
 #include "ui/ShowMessageDlg.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

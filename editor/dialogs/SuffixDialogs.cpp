@@ -10,7 +10,7 @@
 #include "ui/DialogKit.h"
 #include "ui/ListControls.h"
 #include "ui/NumberEdit.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

@@ -18,7 +18,7 @@
 #include "main/forms/TaskEditorAccess.h"
 #include "ui/CheckCombo.h"
 #include "ui/StyleUtils.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QApplication>
 #include <QButtonGroup>

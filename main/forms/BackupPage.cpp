@@ -21,7 +21,7 @@
 #include "ui/SelectDialog.h"
 #include "ui/ShowMessageDlg.h"
 #include "ui/StyleUtils.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -49,7 +49,7 @@
 #include "ui/ShowMessageDlg.h"
 #include "ui/ViewEnums.h"
 #include "ui/WinShellTray.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -22,7 +22,7 @@
 #include "ui/ProgWinUtils.h"
 #include "ui/ShowMessageDlg.h"
 #include "ui/WinShellTray.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -9,7 +9,7 @@
 #include "ui/ListSelectDlg.h"
 #include "ui/ShowMessageDlg.h"
 #include "ui/TimeSlotDialog.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 #include "foundation/TextLocale.h"
 
 #include <QApplication>

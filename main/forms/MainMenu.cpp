@@ -37,7 +37,7 @@
 #include "ui/MenuKeys.h"
 #include "ui/ProgWinUtils.h"
 #include "ui/ShowMemo.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 #include "foundation/TextLocale.h"
 
 #include <QPushButton>

@@ -17,7 +17,7 @@
 #include "scheduling/forms/TaskListMarks.h"
 #include "scheduling/forms/TaskSchedDlg.h"
 #include "ui/ProgWinUtils.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QCoreApplication>
 #include <QCursor>

@@ -17,7 +17,7 @@
 #include "ui/InputTextDialog.h"
 #include "ui/PasswordDialogs.h"
 #include "ui/ShellDirDialog.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

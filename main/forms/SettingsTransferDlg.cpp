@@ -16,7 +16,7 @@
 #include "ui/DialogKit.h"
 #include "ui/PasswordDialogs.h"
 #include "ui/ShellDirDialog.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -11,7 +11,7 @@
 #include "main/ProgramSettings.h"
 #include "main/TaskListPage.h"
 #include "ui/DialogKit.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QDate>
 #include <QFileInfo>

@@ -10,7 +10,7 @@
 #include "foundation/Translation.h"
 #include "foundation/WinShell.h"
 #include "ui/ProgWinUtils.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QButtonGroup>
 #include <QCoreApplication>

@@ -9,7 +9,7 @@
 #include "ui/DialogKit.h"
 #include "ui/InputTextDialog.h"
 #include "ui/ProgWinUtils.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

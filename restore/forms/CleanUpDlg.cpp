@@ -15,7 +15,7 @@
 #include "services/ftp/forms/FtpDialog.h"
 #include "ui/DialogKit.h"
 #include "ui/ProgWinUtils.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 #include "ui/ShowMessageDlg.h"
 
 #include <QApplication>

@@ -30,7 +30,7 @@
 #include "ui/NumberEdit.h"
 #include "ui/PasswordDialogs.h"
 #include "ui/ProgWinUtils.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 #include "ui/RadioGroup.h"
 #include "ui/ShellDirDialog.h"
 #include "ui/ShowMessageDlg.h"

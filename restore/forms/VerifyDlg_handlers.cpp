@@ -28,7 +28,7 @@
 #include "ui/NumberEdit.h"
 #include "ui/PasswordDialogs.h"
 #include "ui/ProgWinUtils.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 #include "ui/ShellDirDialog.h"
 
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/Translation.h"
 #include "ui/DialogKit.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -13,7 +13,7 @@
 #include "services/ftp/forms/FtpDialog.h"
 #include "tests/main/ProgramSandbox.h"
 #include "ui/ShellDirDialog.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -22,7 +22,7 @@
 #include "ui/ShowMessageDlg.h"
 #include "ui/StatusWindow.h"
 #include "ui/StyleUtils.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

@@ -2,7 +2,7 @@
 #include "tests/support/ExternalTool.h"
 #include "tests/support/FakeLogind.h"
 #include "tests/support/PrivateBus.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QDBusConnection>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "ui/ProgressBar.h"
 #include "ui/ShowMessageDlg.h"
 #include "ui/StatusWindow.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QApplication>
 #include <QFontMetrics>

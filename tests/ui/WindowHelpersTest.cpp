@@ -5,7 +5,7 @@
 #include "ui/ProgWinUtils.h"
 #include "ui/StyleUtils.h"
 #include "ui/ViewEnums.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -17,7 +17,7 @@
 #include "scheduling/TaskScheduler.h"
 #include "ui/ShowMessageDlg.h"
 #include "ui/StyleUtils.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QApplication>
 #include <QDir>

@@ -18,7 +18,7 @@
 #include "ui/SelectDialog.h"
 #include "ui/ShowMessageDlg.h"
 #include "ui/StyleUtils.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QApplication>
 #include <QDir>

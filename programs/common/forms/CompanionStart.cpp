@@ -7,7 +7,7 @@
 #include "platform/InterruptSignals.h"
 #include "programs/common/ProgramHelpers.h"
 #include "ui/ShowMessageDlg.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #include "programs/common/forms/WindowHelpers.h"
 
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -24,7 +24,7 @@
 #include "ui/ListControls.h"
 #include "ui/PlaceHolderDialog.h"
 #include "ui/ShellDirDialog.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 #include "foundation/TextLocale.h"
 
 #include <QApplication>

@@ -16,7 +16,7 @@
 #include "programs/gantry/forms/DeviceMain.h"
 #include "ui/ShowMessageDlg.h"
 #include "ui/StyleUtils.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QApplication>
 #include <QDir>

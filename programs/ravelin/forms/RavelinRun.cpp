@@ -9,7 +9,7 @@
 #include "programs/common/forms/CompanionStart.h"
 #include "programs/ravelin/forms/RestoreMain.h"
 #include "ui/ShowMessageDlg.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QApplication>
 

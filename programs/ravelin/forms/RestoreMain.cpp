@@ -30,7 +30,7 @@
 #include "ui/ListControls.h"
 #include "ui/PrinterSettings.h"
 #include "ui/StyleUtils.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

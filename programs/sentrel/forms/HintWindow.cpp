@@ -4,7 +4,7 @@
 #include "foundation/MsgTypes.h"
 #include "ui/DialogKit.h"
 #include "ui/ShowMessageDlg.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

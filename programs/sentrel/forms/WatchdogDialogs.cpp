@@ -6,7 +6,7 @@
 #include "foundation/Translation.h"
 #include "programs/sentrel/MonTask.h"
 #include "ui/DialogKit.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -11,7 +11,7 @@
 #include "programs/sentrel/SentrelSettings.h"
 #include "programs/sentrel/forms/SentrelMain.h"
 #include "ui/ShowMessageDlg.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QApplication>
 #include <QSessionManager>

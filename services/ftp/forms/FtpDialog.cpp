@@ -11,7 +11,7 @@
 #include "ui/DialogKit.h"
 #include "ui/HistoryCombo.h"
 #include "ui/NumberEdit.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QApplication>
 #include <QCheckBox>

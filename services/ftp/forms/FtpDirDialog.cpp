@@ -8,7 +8,7 @@
 #include "services/ftp/FtpUtils.h"
 #include "ui/DialogKit.h"
 #include "ui/StatusWindow.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QApplication>
 #include <QGridLayout>

@@ -6,7 +6,7 @@
 #include "foundation/Translation.h"
 #include "services/ftp/forms/FtpDialog.h"
 #include "ui/DialogKit.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -16,7 +16,7 @@
 #include "ui/NumberEdit.h"
 #include "ui/DialogKit.h"
 #include "ui/StatusWindow.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QApplication>
 #include <QButtonGroup>

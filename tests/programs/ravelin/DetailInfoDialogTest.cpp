@@ -3,7 +3,7 @@
 
 #include "tests/ui/UiTestSupport.h"
 #include "ui/ShowMessageDlg.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QLabel>
 #include <QListWidget>

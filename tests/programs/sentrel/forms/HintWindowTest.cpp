@@ -6,7 +6,7 @@
 
 #include "tests/ui/UiTestSupport.h"
 #include "ui/StyleUtils.h"
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include <QApplication>
 #include <QLabel>

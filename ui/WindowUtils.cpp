@@ -1,4 +1,4 @@
-#include "ui/WinUtils.h"
+#include "ui/WindowUtils.h"
 
 #include "foundation/ExtSysUtils.h"
 #include "foundation/LangUtils.h"
