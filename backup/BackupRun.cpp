@@ -9,7 +9,7 @@
 #include "foundation/NetConnections.h"
 #include "foundation/ProgramState.h"
 #include "foundation/Translation.h"
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 
 // What every way out of a run does once the lock file step is reached.
 struct TBackupRun::TFinalProtection {

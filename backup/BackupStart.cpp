@@ -15,7 +15,7 @@
 #include "foundation/ProgramState.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 
 #include <QDate>
 #include <QFileInfo>

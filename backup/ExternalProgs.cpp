@@ -6,7 +6,7 @@
 #include "foundation/MsgTypes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/Translation.h"
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 #include "foundation/WinShell.h"
 #include "platform/SysErrors.h"
 #include "services/processes/ProcessRunner.h"

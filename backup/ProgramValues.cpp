@@ -9,7 +9,7 @@
 #include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 #include "foundation/SystemInfo.h"
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 #include "transfer/Crypt.h"
 
 const TTnSettings& ProgramPreferences()

@@ -9,7 +9,7 @@
 #include "foundation/ProgramState.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 #include "services/mail/Mailer.h"
 #include "transfer/AesLib.h"
 #include "transfer/ZipWrite.h"

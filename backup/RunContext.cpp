@@ -20,7 +20,7 @@
 #include "foundation/PlaceHolders.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/Translation.h"
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 #include "services/ftp/FtpUtils.h"
 #include "services/mail/Mailer.h"
 

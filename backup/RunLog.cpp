@@ -9,7 +9,7 @@
 #include "foundation/ProgramState.h"
 #include "foundation/SystemInfo.h"
 #include "foundation/Translation.h"
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 #include "platform/FileSys.h"
 #include "platform/SysErrors.h"
 

@@ -28,7 +28,7 @@
 #include "foundation/ProgramState.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 #include "services/ftp/FtpUtils.h"
 #include "services/mail/Mailer.h"
 #include "services/snapshots/VssThread.h"

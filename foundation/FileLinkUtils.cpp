@@ -2,7 +2,7 @@
 
 #include "foundation/FileUtils.h"
 #include "foundation/PathUtils.h"
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 #include "platform/FileSys.h"
 #include "platform/SysErrors.h"
 #include "platform/XAttrs.h"

@@ -4,7 +4,7 @@
 //
 // Junctions and symbolic links are both symbolic links here (a junction is
 // a link to a folder with an absolute target). Named data streams are the
-// user extended attributes (see WinApiUtils.h); security is owner, group,
+// user extended attributes (see SystemUtils.h); security is owner, group,
 // mode and POSIX access lists. Scans never enter a symbolic link, and a tree
 // delete removes a link as the link, never what it points to. Every
 // operation reports through its result (0 or the suite error number, or a

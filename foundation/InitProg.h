@@ -19,7 +19,7 @@
 
 #include "foundation/DateTimeUtils.h"
 #include "foundation/IniLocation.h"
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 
 #include <QString>
 #include <QStringList>

@@ -9,7 +9,7 @@
 #include "foundation/ShutdownModes.h"
 #include "foundation/StringUtils.h"
 #include "foundation/SystemInfo.h"
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 
 #include <QFileInfo>
 #include <QLocale>

@@ -6,7 +6,7 @@
 #include "foundation/Preferences.h"
 #include "foundation/SystemInfo.h"
 #include "foundation/TaskNames.h"
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 
 #include <QLocale>
 #include <QStandardPaths>

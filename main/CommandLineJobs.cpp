@@ -14,7 +14,7 @@
 #include "foundation/ShutdownModes.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 #include "main/CommandLine.h"
 #include "main/EndActions.h"
 #include "main/ProgramSettings.h"

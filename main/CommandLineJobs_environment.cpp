@@ -5,7 +5,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/ShutdownModes.h"
 #include "foundation/Translation.h"
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 #include "main/CommandLineJobs.h"
 #include "main/EndActions.h"
 #include "main/ProgramSettings.h"

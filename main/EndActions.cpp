@@ -3,7 +3,7 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/ShutdownModes.h"
 #include "foundation/Translation.h"
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 #include "platform/LoginSessions.h"
 
 TPowerAction PowerActionOf(TDownMode mode)

@@ -10,7 +10,7 @@
 #include "foundation/ProgUtils.h"
 #include "foundation/ProgramState.h"
 #include "foundation/Translation.h"
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 #include "main/CommandLine.h"
 #include "main/CommandLineJobs.h"
 #include "main/InstanceChannel.h"

@@ -4,7 +4,7 @@
 #include "foundation/Preferences.h"
 #include "foundation/ShutdownModes.h"
 #include "foundation/Translation.h"
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 #include "platform/LoginSessions.h"
 
 #include <QtGlobal>

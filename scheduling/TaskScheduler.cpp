@@ -3,7 +3,7 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/SafeFile.h"
 #include "foundation/Translation.h"
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 #include "platform/UserManager.h"
 #include "scheduling/SchedErrors.h"
 #include "scheduling/TaskIsoTexts.h"

@@ -4,7 +4,7 @@
 #include "foundation/InitProg.h"
 #include "foundation/ProgramState.h"
 #include "foundation/SafeFile.h"
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 #include "foundation/WinShell.h"
 #include "platform/UserManager.h"
 #include "scheduling/SchedErrors.h"

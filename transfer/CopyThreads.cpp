@@ -8,7 +8,7 @@
 #include "foundation/FileUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/Translation.h"
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 #include "platform/SysErrors.h"
 #include "transfer/AesLib.h"
 #include "transfer/Crc32.h"

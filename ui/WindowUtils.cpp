@@ -5,7 +5,7 @@
 #include "foundation/LogCategories.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/MsgTypes.h"
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 #include "platform/LoginSessions.h"
 #include "ui/ImageList.h"
 #include "ui/OwnerDrawDelegate.h"

@@ -19,7 +19,7 @@
 #include "foundation/ProgramState.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 #include "main/AutostartEntry.h"
 #include "main/RunTasks.h"
 #include "main/CommandLineJobs.h"

@@ -12,7 +12,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/Translation.h"
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 #include "main/SessionEnd.h"
 #include "main/SlotWait.h"
 #include "main/forms/BackupPage.h"

@@ -5,7 +5,7 @@
 #include "foundation/NumberUtils.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/Translation.h"
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 #include "platform/SysErrors.h"
 #include "programs/common/ProgramHelpers.h"
 #include "services/processes/ProcessRunner.h"

@@ -8,7 +8,7 @@
 #include "foundation/ShutdownModes.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 #include "platform/InterruptSignals.h"
 #include "platform/LoginSessions.h"
 #include "services/mail/Mailer.h"

@@ -7,7 +7,7 @@
 #include "foundation/ProgramState.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 #include "programs/brisken/BriskenSettings.h"
 #include "programs/common/ProgramHelpers.h"
 #include "services/processes/ProcessRunner.h"

@@ -9,7 +9,7 @@
 #include "foundation/ProgUtils.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 #include "scheduling/SchedErrors.h"
 #include "scheduling/SchedWizard.h"
 #include "scheduling/TaskXml.h"

@@ -2,7 +2,7 @@
 
 #include "foundation/ExtSysUtils.h"
 #include "foundation/Translation.h"
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 #include "platform/SysErrors.h"
 
 #include <QDir>

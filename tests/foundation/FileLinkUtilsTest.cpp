@@ -1,6 +1,6 @@
 #include "foundation/FileLinkUtils.h"
 #include "foundation/FileUtils.h"
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 #include "platform/SysErrors.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/TempDir.h"

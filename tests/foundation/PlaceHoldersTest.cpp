@@ -1,7 +1,7 @@
 #include "foundation/InitProg.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 #include "foundation/WinShell.h"
 #include "tests/foundation/FakeVolumes.h"
 #include "tests/support/EnvVar.h"

@@ -5,7 +5,7 @@
 #include "SchedFormsSupport.h"
 
 #include "foundation/MsgTypes.h"
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 #include "scheduling/TaskUnits.h"
 #include "scheduling/TaskXml.h"
 #include "scheduling/TaskScheduler.h"

@@ -2,7 +2,7 @@
 // in a private home, as the timers, the autostart entry and "run now"
 // start it.
 
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 #include "platform/FileHandle.h"
 #include "platform/FileSys.h"
 #include "platform/SysErrors.h"

@@ -2,7 +2,7 @@
 // units that make triggers fire.
 
 #include "foundation/ProgramState.h"
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 #include "scheduling/SchedErrors.h"
 #include "scheduling/SchedTaskLookup.h"
 #include "scheduling/TaskUnits.h"

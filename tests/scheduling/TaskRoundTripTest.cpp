@@ -2,7 +2,7 @@
 // back by another process, which sees the same task through the model.
 
 #include "foundation/ExtSysUtils.h"
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 #include "scheduling/TaskScheduler.h"
 #include "tests/scheduling/SchedSandbox.h"
 #include "tests/scheduling/TaskDescription.h"

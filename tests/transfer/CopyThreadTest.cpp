@@ -3,7 +3,7 @@
 // checked with the standard tools.
 
 #include "foundation/FileUtils.h"
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 #include "platform/SysErrors.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/TempDir.h"

@@ -8,7 +8,7 @@
 #include "foundation/MsgTypes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/Translation.h"
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 #include "programs/almanor/AlmanorCommandLine.h"
 #include "programs/almanor/forms/AlmanorMain.h"
 #include "programs/common/ProgramHelpers.h"

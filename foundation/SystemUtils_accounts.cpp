@@ -1,6 +1,6 @@
-// Unit WinApiUtils: accounts, logon sessions, privileges and the event log.
+// Unit SystemUtils: accounts, logon sessions, privileges and the event log.
 
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 
 #include "foundation/ExtSysUtils.h"
 #include "foundation/Translation.h"

@@ -1,4 +1,4 @@
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 
 #include "foundation/LogCategories.h"
 #include "platform/LoginSessions.h"

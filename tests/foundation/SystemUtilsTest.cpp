@@ -1,4 +1,4 @@
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 #include "foundation/WinShell.h"
 #include "platform/LoginSessions.h"
 #include "platform/SysErrors.h"
@@ -20,7 +20,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 
-TEST(WinApiUtilsTest, NamesAreThoseTheSystemToolsReport)
+TEST(SystemUtilsTest, NamesAreThoseTheSystemToolsReport)
 {
   EXPECT_EQ(GetCurrentUserName(), Out(RunTool("id", {"-un"})));
   EXPECT_EQ(GetDomainUserName(), GetCurrentUserName());
@@ -34,7 +34,7 @@ TEST(WinApiUtilsTest, NamesAreThoseTheSystemToolsReport)
   EXPECT_FALSE(IsWine());
 }
 
-TEST(WinApiUtilsTest, FoldersComeFromTheEnvironmentAndXdg)
+TEST(SystemUtilsTest, FoldersComeFromTheEnvironmentAndXdg)
 {
   {
     const TEnvVar tmp("TMPDIR", "/var/tmp");
@@ -52,7 +52,7 @@ TEST(WinApiUtilsTest, FoldersComeFromTheEnvironmentAndXdg)
   EXPECT_EQ(GetUserProfileDir(), QDir::homePath());
 }
 
-TEST(WinApiUtilsTest, CallsLinuxLacksFailAsAMissingFunction)
+TEST(SystemUtilsTest, CallsLinuxLacksFailAsAMissingFunction)
 {
   QVector<TAppWindow> windows{{"stale", 1}};
   EXPECT_FALSE(ListAppWindows(windows));

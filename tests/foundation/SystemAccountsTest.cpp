@@ -1,4 +1,4 @@
-#include "foundation/WinApiUtils.h"
+#include "foundation/SystemUtils.h"
 #include "platform/LoginSessions.h"
 #include "platform/SysLog.h"
 #include "tests/support/ExternalTool.h"
