@@ -7,7 +7,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/Translation.h"
 #include "foundation/SystemUtils.h"
-#include "foundation/WinShell.h"
+#include "foundation/DesktopUtils.h"
 #include "platform/SysErrors.h"
 #include "services/processes/ProcessRunner.h"
 

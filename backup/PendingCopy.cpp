@@ -10,7 +10,7 @@
 #include "foundation/FileUtils.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
-#include "foundation/WinShell.h"
+#include "foundation/DesktopUtils.h"
 #include "transfer/CopyThreads.h"
 #include "transfer/FileErrors.h"
 #include "transfer/PackThreads.h"

@@ -17,7 +17,7 @@
 #include "foundation/StringUtils.h"
 #include "foundation/TempNames.h"
 #include "foundation/Translation.h"
-#include "foundation/WinShell.h"
+#include "foundation/DesktopUtils.h"
 #include "platform/FileSys.h"
 #include "platform/SysErrors.h"
 

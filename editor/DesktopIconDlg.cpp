@@ -6,7 +6,7 @@
 #include "foundation/ProgUtils.h"
 #include "foundation/ProgramState.h"
 #include "foundation/Translation.h"
-#include "foundation/WinShell.h"
+#include "foundation/DesktopUtils.h"
 #include "platform/SysErrors.h"
 #include "scheduling/forms/ErrorActionDlg.h"
 #include "ui/DialogKit.h"

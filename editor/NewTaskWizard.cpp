@@ -14,7 +14,7 @@
 #include "foundation/ProgramState.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
-#include "foundation/WinShell.h"
+#include "foundation/DesktopUtils.h"
 #include "ui/DialogKit.h"
 #include "ui/PasswordDialogs.h"
 #include "ui/PlaceHolderDialog.h"

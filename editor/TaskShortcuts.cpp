@@ -6,7 +6,7 @@
 #include "foundation/StringUtils.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Translation.h"
-#include "foundation/WinShell.h"
+#include "foundation/DesktopUtils.h"
 #include "platform/SysErrors.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // Desktop shortcuts that start backup tasks: the options a shortcut passes
 // to the main program, read from and written to their option text, and
 // the shortcut files themselves (freedesktop desktop entries in the XDG
-// desktop folder, written through the shell services of foundation/WinShell.h,
+// desktop folder, written through the shell services of foundation/DesktopUtils.h,
 // which quote the Exec line by the desktop entry rules).
 //
 // Every option the shortcut dialog shows is read into its field, so that

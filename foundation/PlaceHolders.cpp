@@ -7,7 +7,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/StringUtils.h"
 #include "foundation/SystemUtils.h"
-#include "foundation/WinShell.h"
+#include "foundation/DesktopUtils.h"
 
 #include <QDir>
 #include <QLocale>

@@ -23,7 +23,7 @@
 #include "platform/InterruptSignals.h"
 #include "platform/ProcessLimits.h"
 #include "ui/ShowMessageDlg.h"
-#include "ui/WinShellTray.h"
+#include "ui/SystemTray.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
-#include "foundation/WinShell.h"
+#include "foundation/DesktopUtils.h"
 #include "platform/PathBeneath.h"
 #include "platform/SysErrors.h"
 

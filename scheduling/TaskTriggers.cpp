@@ -1,7 +1,7 @@
 #include "scheduling/TaskTriggers.h"
 
 #include "foundation/Translation.h"
-#include "foundation/WinShell.h"
+#include "foundation/DesktopUtils.h"
 #include "scheduling/SchedErrors.h"
 #include "scheduling/TaskIsoTexts.h"
 #include "scheduling/TaskDefinition.h"

@@ -5,7 +5,7 @@
 #include "foundation/ProgramState.h"
 #include "foundation/SafeFile.h"
 #include "foundation/SystemUtils.h"
-#include "foundation/WinShell.h"
+#include "foundation/DesktopUtils.h"
 #include "platform/UserManager.h"
 #include "scheduling/SchedErrors.h"
 #include "scheduling/TaskIsoTexts.h"

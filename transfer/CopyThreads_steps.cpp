@@ -8,7 +8,7 @@
 #include "foundation/HandleMeta.h"
 #include "foundation/PathUtils.h"
 #include "foundation/Translation.h"
-#include "foundation/WinShell.h"
+#include "foundation/DesktopUtils.h"
 #include "platform/SysErrors.h"
 #include "platform/XAttrs.h"
 #include "transfer/FileErrors.h"

@@ -10,7 +10,7 @@
 #include "foundation/MsgTypes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
-#include "foundation/WinShell.h"
+#include "foundation/DesktopUtils.h"
 #include "platform/FileSys.h"
 #include "platform/MountTable.h"
 #include "platform/Volumes.h"

@@ -7,7 +7,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/StringList.h"
-#include "foundation/WinShell.h"
+#include "foundation/DesktopUtils.h"
 #include "ui/CheckCombo.h"
 #include "ui/DialogKit.h"
 #include "ui/EditListDialog.h"

@@ -7,7 +7,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/StringUtils.h"
-#include "foundation/WinShell.h"
+#include "foundation/DesktopUtils.h"
 #include "ui/DialogKit.h"
 #include "ui/NumberEdit.h"
 #include "ui/PlaceHolderDialog.h"

@@ -48,7 +48,7 @@
 #include "ui/ShowMemo.h"
 #include "ui/ShowMessageDlg.h"
 #include "ui/ViewEnums.h"
-#include "ui/WinShellTray.h"
+#include "ui/SystemTray.h"
 #include "ui/WindowUtils.h"
 
 #include <QApplication>

@@ -21,7 +21,7 @@
 #include "main/forms/TrayMenu.h"
 #include "ui/ProgWinUtils.h"
 #include "ui/ShowMessageDlg.h"
-#include "ui/WinShellTray.h"
+#include "ui/SystemTray.h"
 #include "ui/WindowUtils.h"
 
 #include <QApplication>

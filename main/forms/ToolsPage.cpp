@@ -8,7 +8,7 @@
 #include "foundation/ProgramState.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
-#include "foundation/WinShell.h"
+#include "foundation/DesktopUtils.h"
 #include "ui/ProgWinUtils.h"
 #include "ui/WindowUtils.h"
 

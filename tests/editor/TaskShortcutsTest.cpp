@@ -10,7 +10,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/ui/UiTestSupport.h"
 
-#include "foundation/WinShell.h"
+#include "foundation/DesktopUtils.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/SystemUtils.h"
-#include "foundation/WinShell.h"
+#include "foundation/DesktopUtils.h"
 #include "tests/foundation/FakeVolumes.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/GlobalState.h"

@@ -1,5 +1,5 @@
 #include "foundation/SystemUtils.h"
-#include "foundation/WinShell.h"
+#include "foundation/DesktopUtils.h"
 #include "platform/LoginSessions.h"
 #include "platform/SysErrors.h"
 #include "tests/support/EnvVar.h"

@@ -7,7 +7,7 @@
 #include "foundation/IniFileUtils.h"
 #include "foundation/MsgTypes.h"
 #include "foundation/StringUtils.h"
-#include "foundation/WinShell.h"
+#include "foundation/DesktopUtils.h"
 #include "main/forms/AutoPage.h"
 #include "main/forms/BackupPage.h"
 #include "main/forms/BuMainForm.h"

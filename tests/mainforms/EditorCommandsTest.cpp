@@ -14,7 +14,7 @@
 #include "foundation/IniFileUtils.h"
 #include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
-#include "foundation/WinShell.h"
+#include "foundation/DesktopUtils.h"
 #include "main/forms/AutoPage.h"
 #include "main/forms/BackupPage.h"
 #include "main/forms/TaskEditorAccess.h"

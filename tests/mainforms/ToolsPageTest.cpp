@@ -23,7 +23,7 @@
 #include "ui/ShowMemo.h"
 #include "ui/ShowMessageDlg.h"
 #include "ui/MsgDialogs.h"
-#include "ui/WinShellTray.h"
+#include "ui/SystemTray.h"
 #include "tests/support/GlobalState.h"
 
 #include <QAction>

@@ -19,7 +19,7 @@
 #include "ui/ListSelectDlg.h"
 #include "ui/ShowMessageDlg.h"
 #include "ui/StyleUtils.h"
-#include "ui/WinShellTray.h"
+#include "ui/SystemTray.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "UiTestSupport.h"
 #include "foundation/IniFileUtils.h"
-#include "foundation/WinShell.h"
+#include "foundation/DesktopUtils.h"
 #include "tests/support/TempDir.h"
 #include "ui/InputTextDialog.h"
 #include "ui/SelectDialog.h"

@@ -9,7 +9,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/Translation.h"
-#include "foundation/WinShell.h"
+#include "foundation/DesktopUtils.h"
 #include "programs/common/ProgramHelpers.h"
 #include "programs/common/forms/WindowRun.h"
 #include "scheduling/SchedTaskLookup.h"

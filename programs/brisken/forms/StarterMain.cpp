@@ -8,7 +8,7 @@
 #include "foundation/Translation.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
-#include "foundation/WinShell.h"
+#include "foundation/DesktopUtils.h"
 #include "programs/common/ProgramHelpers.h"
 #include "programs/common/forms/WindowHelpers.h"
 #include "programs/brisken/forms/AppDlg.h"

@@ -15,7 +15,7 @@
 #include "foundation/ProgUtils.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
-#include "foundation/WinShell.h"
+#include "foundation/DesktopUtils.h"
 #include "platform/InterruptSignals.h"
 #include "platform/SysErrors.h"
 #include "programs/common/ProgramHelpers.h"

@@ -8,7 +8,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/ProgramState.h"
 #include "foundation/Translation.h"
-#include "foundation/WinShell.h"
+#include "foundation/DesktopUtils.h"
 #include "platform/InterruptSignals.h"
 #include "programs/common/ProgramHelpers.h"
 #include "programs/common/forms/CompanionStart.h"

@@ -18,7 +18,7 @@
 #include "foundation/TaskNames.h"
 #include "foundation/TlsFiles.h"
 #include "foundation/Translation.h"
-#include "foundation/WinShell.h"
+#include "foundation/DesktopUtils.h"
 #include "programs/common/ProgramHelpers.h"
 #include "programs/common/forms/LogViewerArgs.h"
 #include "scheduling/TaskScheduler.h"

@@ -9,7 +9,7 @@
 #include "foundation/ProgUtils.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
-#include "foundation/WinShell.h"
+#include "foundation/DesktopUtils.h"
 #include "programs/common/ProgramHelpers.h"
 #include "programs/common/forms/LogViewerArgs.h"
 #include "programs/sentrel/MonTask.h"
@@ -24,7 +24,7 @@
 #include "ui/ProgWinUtils.h"
 #include "ui/ShowMemo.h"
 #include "ui/StyleUtils.h"
-#include "ui/WinShellTray.h"
+#include "ui/SystemTray.h"
 
 #include <QAction>
 #include <QApplication>

@@ -8,7 +8,7 @@
 
 #include "editor/DesktopIconDlg.h"
 #include "foundation/MessageBoxes.h"
-#include "foundation/WinShell.h"
+#include "foundation/DesktopUtils.h"
 #include "scheduling/TaskScheduler.h"
 #include "scheduling/forms/TaskSchedDlg.h"
 #include "tests/scheduling/SchedSandbox.h"

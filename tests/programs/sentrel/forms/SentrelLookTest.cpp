@@ -5,7 +5,7 @@
 
 #include "foundation/ProgramState.h"
 #include "ui/StyleUtils.h"
-#include "ui/WinShellTray.h"
+#include "ui/SystemTray.h"
 
 #include <QCheckBox>
 #include <QPlainTextEdit>

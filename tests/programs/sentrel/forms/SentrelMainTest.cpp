@@ -12,7 +12,7 @@
 #include "programs/sentrel/MonTask.h"
 #include "ui/ShowMemo.h"
 #include "ui/StyleUtils.h"
-#include "ui/WinShellTray.h"
+#include "ui/SystemTray.h"
 
 #include <QAction>
 #include <QCheckBox>

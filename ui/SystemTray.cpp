@@ -1,4 +1,4 @@
-#include "ui/WinShellTray.h"
+#include "ui/SystemTray.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

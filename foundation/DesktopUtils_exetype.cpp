@@ -1,8 +1,8 @@
-// Unit WinShell: the kind of a program file, read from its headers: ELF programs of this
+// Unit DesktopUtils: the kind of a program file, read from its headers: ELF programs of this
 // system, the classic executable formats, and desktop entries.
 
 #include "foundation/PathUtils.h"
-#include "foundation/WinShell.h"
+#include "foundation/DesktopUtils.h"
 #include "platform/ByteView.h"
 
 #include <QFile>

@@ -17,7 +17,7 @@
 // error number (platform/SysErrors.h); shortcuts 0, or the suite error
 // number negated (ReadShellLinkEx: 2 when the file does not exist). Nothing
 // raises. Stateless; any thread may call these. The tray icon half of the
-// unit needs widgets and lives in ui/WinShellTray.h.
+// unit needs widgets and lives in ui/SystemTray.h.
 
 #include <QString>
 #include <QStringList>

@@ -1,9 +1,9 @@
-// Unit WinShell: shortcuts as freedesktop desktop entries.
+// Unit DesktopUtils: shortcuts as freedesktop desktop entries.
 
 #include "foundation/Exceptions.h"
 #include "foundation/PathUtils.h"
 #include "foundation/SafeFile.h"
-#include "foundation/WinShell.h"
+#include "foundation/DesktopUtils.h"
 #include "platform/FileSys.h"
 #include "platform/SysErrors.h"
 

@@ -1,8 +1,8 @@
 // The tray half of the shell services, without a desktop (offscreen): the
 // icon's state, its owner, and the program kind of a widget program.
 
-#include "foundation/WinShell.h"
-#include "ui/WinShellTray.h"
+#include "foundation/DesktopUtils.h"
+#include "ui/SystemTray.h"
 
 #include <QApplication>
 #include <QObject>

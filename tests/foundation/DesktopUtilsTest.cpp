@@ -2,7 +2,7 @@
 // desktop-file-validate, the trash with its info files read by Python,
 // folders and program kinds.
 
-#include "foundation/WinShell.h"
+#include "foundation/DesktopUtils.h"
 #include "platform/SysErrors.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/ExternalTool.h"

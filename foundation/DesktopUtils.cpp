@@ -1,6 +1,6 @@
 // Known folders, program folders, file operations and libraries.
 
-#include "foundation/WinShell.h"
+#include "foundation/DesktopUtils.h"
 
 #include "foundation/FileUtils.h"
 #include "foundation/PathUtils.h"
