@@ -174,12 +174,12 @@ int CreateJunction(const QString& givenDir, const QString& givenTarget)
   return PlaceLink(dir, target, exists ? &existing : nullptr);
 }
 
-int CopyDataStreams(const QString& source, const QString& dest)
+int CopyUserXattrs(const QString& source, const QString& dest)
 {
-  TWin32FindStream data;
-  int code = FindFirstFileStream(source, data);
+  TUserXattrSearch data;
+  int code = FindFirstUserXattr(source, data);
   while (code == SysErr::Success) {
-    const QString attr = StreamAttributeName(data.Name);
+    const QString attr = UserXattrName(data.Name);
     if (!attr.isEmpty()) {
       QByteArray value;
       code = GetXAttr(source, attr, true, &value);
@@ -188,13 +188,13 @@ int CopyDataStreams(const QString& source, const QString& dest)
       if (code != SysErr::Success)
         break;
     }
-    code = FindNextFileStream(data);
+    code = FindNextUserXattr(data);
     if (code == SysErr::HandleEof) {
       code = SysErr::Success;
       break;
     }
   }
-  FindCloseStream(data);
+  FindCloseUserXattr(data);
   return code;
 }
 

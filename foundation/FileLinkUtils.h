@@ -1,10 +1,10 @@
 #pragma once
-// Links, named data streams, security and directory scans: what a plain
+// Links, user extended attributes, security and directory scans: what a plain
 // copy of an entry loses, and the questions the runs ask of a folder.
 //
 // Junctions and symbolic links are both symbolic links here (a junction is
-// a link to a folder with an absolute target). Named data streams are the
-// user extended attributes (see SystemUtils.h); security is owner, group,
+// a link to a folder with an absolute target). The attributes copied are
+// the user extended attributes (see SystemUtils.h); security is owner, group,
 // mode and POSIX access lists. Scans never enter a symbolic link, and a tree
 // delete removes a link as the link, never what it points to. Every
 // operation reports through its result (0 or the suite error number, or a
@@ -29,9 +29,10 @@ bool GetLinkTarget(const QString& path, qint64 attr, QString& target);
 // (nothing is created then), or the error.
 int CreateJunction(const QString& givenDir, const QString& givenTarget);
 
-// 0 when every named stream was copied; HandleEof when the entry has no
-// stream at all (a folder without attributes); else the first error.
-int CopyDataStreams(const QString& source, const QString& dest);
+// 0 when every user extended attribute was copied; HandleEof when the
+// entry has neither content nor attributes (a folder without attributes);
+// else the first error.
+int CopyUserXattrs(const QString& source, const QString& dest);
 int CopyFileSecurity(const QString& source, const QString& dest);
 
 bool IsDirEmpty(const QString& dir);

@@ -20,37 +20,37 @@
 
 namespace {
 
-const QString kMainStream = QStringLiteral("::$DATA");
-const QString kStreamSuffix = QStringLiteral(":$DATA");
+const QString kContentEntry = QStringLiteral("::$DATA");
+const QString kEntrySuffix = QStringLiteral(":$DATA");
 
-bool IsStreamAttribute(const QString& name)
+bool IsUserDataAttribute(const QString& name)
 {
   return name.startsWith(QLatin1String(UserXAttrPrefix)) && !name.startsWith(QLatin1String(SuiteXAttrPrefix));
 }
 
 }  // namespace
 
-// The streams of one file, listed when the search starts.
-struct TStreamSearch {
+// The attributes of one file, listed when the search starts.
+struct TUserXattrList {
   QString FileName;
-  QStringList Names;  // stream names
+  QStringList Names;  // entry names
   qsizetype Next = 0;
 };
 
 namespace {
 
-int FillStream(TWin32FindStream& data)
+int FillEntry(TUserXattrSearch& data)
 {
-  TStreamSearch& s = *data.FindHandle;
+  TUserXattrList& s = *data.FindHandle;
   if (s.Next >= s.Names.size())
     return SysErr::HandleEof;
   data.Name = s.Names[s.Next++];
   data.Size = 0;
-  if (data.Name == kMainStream) {
+  if (data.Name == kContentEntry) {
     data.Size = QFileInfo(s.FileName).size();
   } else {
     QByteArray value;
-    if (GetXAttr(s.FileName, StreamAttributeName(data.Name), true, &value) == SysErr::Success)
+    if (GetXAttr(s.FileName, UserXattrName(data.Name), true, &value) == SysErr::Success)
       data.Size = value.size();
   }
   return SysErr::Success;
@@ -147,7 +147,7 @@ void FreeLibraryQuiet(void* library)
   FreeSharedLibrary(library);
 }
 
-int FindFirstFileStream(const QString& fileName, TWin32FindStream& data)
+int FindFirstUserXattr(const QString& fileName, TUserXattrSearch& data)
 {
   data.FindHandle.reset();
   data.Size = 0;
@@ -159,36 +159,36 @@ int FindFirstFileStream(const QString& fileName, TWin32FindStream& data)
   const int code = ListXAttrs(fileName, true, &attrs);
   if (code != SysErr::Success && code != SysErr::NotSupported)
     return code;
-  auto search = std::make_shared<TStreamSearch>();
+  auto search = std::make_shared<TUserXattrList>();
   search->FileName = fileName;
   if (fi.isFile())
-    search->Names.append(kMainStream);
+    search->Names.append(kContentEntry);
   for (const QString& attr : attrs)
-    if (IsStreamAttribute(attr))
-      search->Names.append(u':' + attr.mid(static_cast<qsizetype>(strlen(UserXAttrPrefix))) + kStreamSuffix);
+    if (IsUserDataAttribute(attr))
+      search->Names.append(u':' + attr.mid(static_cast<qsizetype>(strlen(UserXAttrPrefix))) + kEntrySuffix);
   if (search->Names.isEmpty())
     return SysErr::HandleEof;
   data.FindHandle = search;
-  return FillStream(data);
+  return FillEntry(data);
 }
 
-int FindNextFileStream(TWin32FindStream& data)
+int FindNextUserXattr(TUserXattrSearch& data)
 {
   if (!data.FindHandle)
     return SysErr::InvalidHandle;
-  return FillStream(data);
+  return FillEntry(data);
 }
 
-void FindCloseStream(TWin32FindStream& data)
+void FindCloseUserXattr(TUserXattrSearch& data)
 {
   data.FindHandle.reset();
 }
 
-QString StreamAttributeName(const QString& streamName)
+QString UserXattrName(const QString& entryName)
 {
-  QString name = streamName;
-  if (name.endsWith(kStreamSuffix))
-    name.chop(kStreamSuffix.size());
+  QString name = entryName;
+  if (name.endsWith(kEntrySuffix))
+    name.chop(kEntrySuffix.size());
   if (name.startsWith(u':'))
     name.remove(0, 1);
   return name.isEmpty() ? QString() : QLatin1String(UserXAttrPrefix) + name;

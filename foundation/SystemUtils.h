@@ -1,16 +1,16 @@
 #pragma once
 // System services that the suite needs in many places: system and user
 // folders, user and host names, platform tests, the library loader, the
-// named data streams of a file, and the calls that Linux does not offer,
-// which report failure the way a missing function does.
+// user extended attributes of a file, and the calls that Linux does not
+// offer, which report failure the way a missing function does.
 //
 // Folders are the XDG ones: the user's profile is the home folder, the
 // machine-wide profile the first XDG configuration folder, the public folder
-// the XDG public-share folder. Named data streams are the extended
+// the XDG public-share folder. The attribute search lists the extended
 // attributes of the "user." namespace, less the suite's own
-// ("user.tarnwick."); a stream's name is ":<attribute name without
-// user.>:$DATA", and a regular file's content is the unnamed stream
-// "::$DATA". Stateless; any thread may call these.
+// ("user.tarnwick."), each as ":<attribute name without user.>:$DATA",
+// and a regular file's content first as "::$DATA". Stateless; any thread
+// may call these.
 
 #include "foundation/DateTimeUtils.h"
 
@@ -19,11 +19,11 @@
 #include <QVector>
 #include <memory>
 
-struct TStreamSearch;
+struct TUserXattrList;
 
-// One named data stream of a file.
-struct TWin32FindStream {
-  std::shared_ptr<TStreamSearch> FindHandle;  // empty when no search runs
+// The search over a file's user extended attributes, at one of them.
+struct TUserXattrSearch {
+  std::shared_ptr<TUserXattrList> FindHandle;  // empty when no search runs
   qint64 Size = 0;
   QString Name;
 };
@@ -79,12 +79,12 @@ bool IsWine();
 void* LoadLibraryQuiet(const QString& name, unsigned errorMode);
 void FreeLibraryQuiet(void* library);
 
-// The stream search: 0, HandleEof at the end, or the error.
-int FindFirstFileStream(const QString& fileName, TWin32FindStream& data);
-int FindNextFileStream(TWin32FindStream& data);
-void FindCloseStream(TWin32FindStream& data);
-// The extended attribute that holds a named stream ("" for the unnamed one).
-QString StreamAttributeName(const QString& streamName);
+// The attribute search: 0, HandleEof at the end, or the error.
+int FindFirstUserXattr(const QString& fileName, TUserXattrSearch& data);
+int FindNextUserXattr(TUserXattrSearch& data);
+void FindCloseUserXattr(TUserXattrSearch& data);
+// The extended attribute of an entry of the search ("" for the content).
+QString UserXattrName(const QString& entryName);
 
 // Starts a program as the local user user and does not wait for it: the
 // program is applicationName, else the first word of commandLine, whose

@@ -62,7 +62,7 @@ TEST(CopyFileTest, CopyWithMetadataMatchesCpAndRsync)
 
   const QString ours = tmp.File("ours.dat");
   CopyFileChecked(src, ours, -1, 65536);
-  EXPECT_EQ(CopyDataStreams(src, ours), 0);
+  EXPECT_EQ(CopyUserXattrs(src, ours), 0);
   EXPECT_EQ(CopyFileSecurity(src, ours), 0);
   ASSERT_EQ(RunTool("cp", {"--preserve=all", src, tmp.File("cp.dat")}).ExitCode, 0);
   ASSERT_EQ(RunTool("rsync", {"-aAX", src, tmp.File("rsync.dat")}).ExitCode, 0);

@@ -155,25 +155,25 @@ TEST(DirScanTest, ScansAnswerTheirQuestionsWithoutEnteringLinks)
   EXPECT_FALSE(IsMissingPath(tmp.File("dangling")));
 }
 
-TEST(DataStreamTest, NamedStreamsAreTheUserAttributes)
+TEST(UserXattrTest, NamedStreamsAreTheUserAttributes)
 {
   TN_REQUIRE_TOOL("setfattr");
   TN_REQUIRE_TOOL("getfattr");
   TTempDir tmp;
   const QString src = tmp.Write("src", "content");
   const QString dest = tmp.Write("dest", "content");
-  TWin32FindStream s;
-  EXPECT_EQ(FindFirstFileStream(src, s), 0);
+  TUserXattrSearch s;
+  EXPECT_EQ(FindFirstUserXattr(src, s), 0);
   EXPECT_EQ(s.Name, "::$DATA");
   EXPECT_EQ(s.Size, 7);
-  EXPECT_EQ(FindNextFileStream(s), SysErr::HandleEof);
-  FindCloseStream(s);
-  EXPECT_EQ(CopyDataStreams(src, dest), 0);
+  EXPECT_EQ(FindNextUserXattr(s), SysErr::HandleEof);
+  FindCloseUserXattr(s);
+  EXPECT_EQ(CopyUserXattrs(src, dest), 0);
 
   ASSERT_EQ(RunTool("setfattr", {"-n", "user.one", "-v", "1", src}).ExitCode, 0);
   ASSERT_EQ(RunTool("setfattr", {"-n", "user.two", "-v", "0x00ff00", src}).ExitCode, 0);
   ASSERT_EQ(FileSetAttr(src, faSysFile, true), 0);  // kept apart from the streams
-  EXPECT_EQ(CopyDataStreams(src, dest), 0);
+  EXPECT_EQ(CopyUserXattrs(src, dest), 0);
   const QString attrs = Out(RunTool("getfattr", {"-d", "-e", "hex", "--absolute-names", dest}));
   EXPECT_TRUE(attrs.contains("user.one=0x31")) << attrs.toStdString();
   EXPECT_TRUE(attrs.contains("user.two=0x00ff00")) << attrs.toStdString();
@@ -182,10 +182,10 @@ TEST(DataStreamTest, NamedStreamsAreTheUserAttributes)
   // A folder has no unnamed stream: its first stream is a named one.
   QDir().mkpath(tmp.File("dir"));
   QDir().mkpath(tmp.File("dircopy"));
-  EXPECT_EQ(CopyDataStreams(tmp.File("dir"), tmp.File("dircopy")), SysErr::HandleEof);
+  EXPECT_EQ(CopyUserXattrs(tmp.File("dir"), tmp.File("dircopy")), SysErr::HandleEof);
   ASSERT_EQ(RunTool("setfattr", {"-n", "user.first", "-v", "f", tmp.File("dir")}).ExitCode, 0);
-  EXPECT_EQ(FindFirstFileStream(tmp.File("dir"), s), 0);
+  EXPECT_EQ(FindFirstUserXattr(tmp.File("dir"), s), 0);
   EXPECT_EQ(s.Name, ":first:$DATA");
-  EXPECT_EQ(CopyDataStreams(tmp.File("dir"), tmp.File("dircopy")), 0);
+  EXPECT_EQ(CopyUserXattrs(tmp.File("dir"), tmp.File("dircopy")), 0);
   EXPECT_TRUE(Out(RunTool("getfattr", {"-d", tmp.File("dircopy")})).contains("user.first=\"f\""));
 }
