@@ -291,10 +291,8 @@ bool WriteShortcutReporting(const TShortcutTarget& target, const QString& name)
       !ConfirmMessage(SafeFormat(_("Replace existing desktop shortcut \"%s\"?"), {name})))
     return false;
   const int code = WriteTaskShortcut(target);
-  if (code == 0) {
-    NotifyShellOfChanges();
+  if (code == 0)
     return true;
-  }
   ErrorMessage(_("Error creating desktop shortcut!") + QStringLiteral("\r\n") + SystemErrorText(qAbs(code)));
   return false;
 }

@@ -211,8 +211,6 @@ QString GetProgramFilesFolder(int kind)
   }
 }
 
-void NotifyShellOfChanges() {}
-
 // --- File operations ---------------------------------------------------------------
 
 int ShellItemOperation(QObject*, const QString& source, const QString& dest, int op, quint32 flags)

@@ -65,8 +65,6 @@ QString GetCommonAppDataFolder();  // the first XDG system configuration folder
 // are /opt (add-on programs), common files /usr/lib; both bitnesses share
 // them.
 QString GetProgramFilesFolder(int kind);
-// File managers watch folders themselves: nothing to tell them.
-void NotifyShellOfChanges();
 
 // Shortcuts as desktop entries. The entry's name is the link file's name
 // without its extension; arguments is a command-line text (blanks separate,

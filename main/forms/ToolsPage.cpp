@@ -408,8 +408,6 @@ void TToolTaskPage::ShortcutClick()
   if (result < 0)
     ErrorMessageAt(pos, _("Error creating desktop shortcut!") + QStringLiteral("\r\n") + SystemErrorText(result),
                    TDefaultMonitor::dmActiveForm);
-  else
-    NotifyShellOfChanges();
 }
 
 void TToolTaskPage::StartClick()

@@ -546,8 +546,6 @@ void THauptForm::btnShortcutClick()
   const int r = CreateShellLink(file, PlannerProgram(), arguments, FSettings.JobDir, description, runAs != 0);
   if (r < 0)
     ErrorMessage(_("Error creating desktop shortcut!") + u'\n' + SystemErrorText(-r));
-  else
-    NotifyShellOfChanges();
 }
 
 void THauptForm::btnCreateTaskClick()

@@ -773,8 +773,6 @@ void TMainForm::bbDesktopClick()
                                 name, false);
   if (r < 0)
     Prompts.Error(_("Error creating desktop shortcut!") + u'\n' + SystemErrorText(-r));
-  else
-    NotifyShellOfChanges();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)

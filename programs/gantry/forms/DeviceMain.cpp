@@ -1374,8 +1374,6 @@ void TMainForm::bbShortcutClick()
     ErrorMessageAt(GetBottomLeftPos(bbShortcut),
                    _("Error creating desktop shortcut!") + u'\n' + SystemErrorText(code < 0 ? -code : code),
                    TDefaultMonitor::dmMainForm);
-  else
-    NotifyShellOfChanges();
 }
 
 void TMainForm::bbCopyClick()

@@ -653,8 +653,6 @@ void TMainForm::bbBackupShortcutClick()
                                   JoinShellLinkArguments(q.StartArguments(words)), q.Setup.JobDir, desc, 0, false);
   if (r < 0)
     Prompts.Error(_("Error creating desktop shortcut!") + u'\n' + SystemErrorText(-r));
-  else
-    NotifyShellOfChanges();
 }
 
 void TMainForm::bbScheduledTaskClick()

@@ -1148,8 +1148,7 @@ void TfrmSentrel::pmiStartupClick(bool checked)
     if (r < 0) {
       ::ErrorMessage(_("Error creating desktop shortcut!") + QStringLiteral("\r\n") + SystemErrorText(-r));
       pmiStartup->setChecked(false);
-    } else
-      NotifyShellOfChanges();
+    }
   }
 }
 
