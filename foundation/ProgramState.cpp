@@ -29,12 +29,7 @@ int StartApp = 0;
 int RunExitCode = 0;
 bool ScreenReaderActive = false;
 bool TaskSchedulerAvailable = false;
-bool Is64BitWindows = IsWindows64Bit();
 bool Is64BitProcess = IsNative64Bit();
-bool IsWin2000OrLater = true;
-bool IsVistaOrLater = true;
-bool IsWin7OrLater = true;
-bool IsWin8OrLater = true;
 bool IsWin10OrLater = true;
 
 QString TnDateFormat = QStringLiteral("yyyy-mm-dd");

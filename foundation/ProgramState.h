@@ -40,13 +40,9 @@ extern int StartApp;  // 0 none, 1 task scheduler, 2 mail-profile backup, 3 star
 extern int RunExitCode;
 extern bool ScreenReaderActive;
 extern bool TaskSchedulerAvailable;
-extern bool Is64BitWindows;
 extern bool Is64BitProcess;
-// Every system feature these guard is there on Linux.
-extern bool IsWin2000OrLater;
-extern bool IsVistaOrLater;
-extern bool IsWin7OrLater;
-extern bool IsWin8OrLater;
+// The stored power-off mode reads as shut down (the feature it guards is
+// there on Linux).
 extern bool IsWin10OrLater;
 
 // The start of the unit, once the application object exists: the user,

@@ -81,7 +81,7 @@ QString GetLocalComputerName()
   return HostName();
 }
 
-QString GetWindowsDir()
+QString GetSystemPrefixDir()
 {
   return QStringLiteral("/usr");
 }
@@ -102,7 +102,7 @@ QString GetTempDir()
 QString GetUserProfileDir()
 {
   const QString home = HomeDir();
-  return home.isEmpty() ? GetWindowsDir() : home;
+  return home.isEmpty() ? GetSystemPrefixDir() : home;
 }
 
 QString GetAllUsersProfileDir()
@@ -119,7 +119,7 @@ QString GetPublicDir()
   return QStandardPaths::writableLocation(QStandardPaths::PublicShareLocation);
 }
 
-bool IsWindows64Bit()
+bool IsKernel64Bit()
 {
   static const QStringList k64 = {"x86_64", "aarch64", "ppc64", "ppc64le", "s390x", "riscv64",
                                   "mips64", "loongarch64", "sparc64", "alpha", "ia64"};
@@ -128,23 +128,7 @@ bool IsWindows64Bit()
 
 bool IsNative64Bit()
 {
-  return IsWindows64Bit() && sizeof(void*) == 8;
-}
-
-bool IsWine()
-{
-  return false;
-}
-
-void* LoadLibraryQuiet(const QString& name, unsigned errorMode)
-{
-  Q_UNUSED(errorMode);
-  return LoadSharedLibrary(name);
-}
-
-void FreeLibraryQuiet(void* library)
-{
-  FreeSharedLibrary(library);
+  return IsKernel64Bit() && sizeof(void*) == 8;
 }
 
 int FindFirstUserXattr(const QString& fileName, TUserXattrSearch& data)

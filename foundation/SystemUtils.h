@@ -1,8 +1,8 @@
 #pragma once
 // System services that the suite needs in many places: system and user
-// folders, user and host names, platform tests, the library loader, the
-// user extended attributes of a file, and the calls that Linux does not
-// offer, which report failure the way a missing function does.
+// folders, user and host names, platform tests, the user extended
+// attributes of a file, and the calls that Linux does not offer, which
+// report failure the way a missing function does.
 //
 // Folders are the XDG ones: the user's profile is the home folder, the
 // machine-wide profile the first XDG configuration folder, the public folder
@@ -60,7 +60,7 @@ QString GetDomainUserName();
 QString GetLocalComputerName();
 
 // Folders, without a trailing "/" except GetTempDir.
-QString GetWindowsDir();  // where the system is installed: /usr
+QString GetSystemPrefixDir();  // where the system is installed: /usr
 QString GetSystemDir();   // the system's programs: /usr/bin
 QString GetTempDir();
 QString GetUserProfileDir();
@@ -70,14 +70,8 @@ QString GetAllUsersProfileDir();
 QString GetPublicDir();  // empty when there is none
 
 // Platform tests.
-bool IsWindows64Bit();  // the kernel is 64-bit
-bool IsNative64Bit();   // a 64-bit program on a 64-bit kernel
-bool IsWine();
-
-// Loads a shared library (the error mode is accepted for callers; Linux
-// shows no error box); nullptr on failure.
-void* LoadLibraryQuiet(const QString& name, unsigned errorMode);
-void FreeLibraryQuiet(void* library);
+bool IsKernel64Bit();
+bool IsNative64Bit();  // a 64-bit program on a 64-bit kernel
 
 // The attribute search: 0, HandleEof at the end, or the error.
 int FindFirstUserXattr(const QString& fileName, TUserXattrSearch& data);

@@ -2,6 +2,7 @@
 #include "foundation/DesktopUtils.h"
 #include "platform/LoginSessions.h"
 #include "platform/SysErrors.h"
+#include "platform/SysInfo.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/FakeLogind.h"
@@ -30,8 +31,7 @@ TEST(SystemUtilsTest, NamesAreThoseTheSystemToolsReport)
   if (!FindTool("hostname").isEmpty()) {
     EXPECT_EQ(GetLocalComputerName(), Out(RunTool("hostname", {})));
   }
-  EXPECT_EQ(IsWindows64Bit(), QSysInfo::currentCpuArchitecture().contains("64"));
-  EXPECT_FALSE(IsWine());
+  EXPECT_EQ(IsKernel64Bit(), QSysInfo::currentCpuArchitecture().contains("64"));
 }
 
 TEST(SystemUtilsTest, FoldersComeFromTheEnvironmentAndXdg)
@@ -59,10 +59,10 @@ TEST(SystemUtilsTest, CallsLinuxLacksFailAsAMissingFunction)
   EXPECT_TRUE(windows.isEmpty());
   EXPECT_EQ(GetFirstAppWindow(), 0u);
   EXPECT_EQ(GetFileVersionText("/bin/sh", "6.3"), "6.3");
-  void* lib = LoadLibraryQuiet("libc.so.6", 0x8000);
+  void* lib = LoadSharedLibrary("libc.so.6");
   EXPECT_NE(lib, nullptr);
-  FreeLibraryQuiet(lib);
-  EXPECT_EQ(LoadLibraryQuiet("libdoes-not-exist.so", 0x8000), nullptr);
+  FreeSharedLibrary(lib);
+  EXPECT_EQ(LoadSharedLibrary("libdoes-not-exist.so"), nullptr);
 }
 
 namespace {
