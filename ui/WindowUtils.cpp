@@ -597,30 +597,25 @@ bool Confirmed(const QString& prompt)
 
 }  // namespace
 
-bool EnableShutdownPrivilege()
+bool EndSessionPrompted(const QString& prompt, unsigned flags, unsigned /*Reason*/)
 {
-  return true;
-}
-
-bool ExitWindowsPrompted(const QString& prompt, unsigned flags, unsigned /*Reason*/)
-{
-  if (!Confirmed(prompt) || !EnableShutdownPrivilege())
+  if (!Confirmed(prompt))
     return false;
-  if (flags & EWX_REBOOT)
+  if (flags & EndReboot)
     return PowerRequest(TPowerAction::Reboot);
-  if (flags & (EWX_POWEROFF | EWX_SHUTDOWN))
+  if (flags & (EndPowerOff | EndShutdown))
     return PowerRequest(TPowerAction::PowerOff);
   return PowerRequest(TPowerAction::LogOff);
 }
 
 bool ShutdownSystemPrompted(const QString& prompt, bool reboot, unsigned /*Reason*/)
 {
-  if (!Confirmed(prompt) || !EnableShutdownPrivilege())
+  if (!Confirmed(prompt))
     return false;
   return PowerRequest(reboot ? TPowerAction::Reboot : TPowerAction::PowerOff);
 }
 
 bool SuspendComputer(bool hibernate)
 {
-  return EnableShutdownPrivilege() && SuspendSystem(hibernate, false, false);
+  return SuspendSystem(hibernate, false, false);
 }

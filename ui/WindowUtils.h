@@ -148,18 +148,16 @@ QString CodePageCodecName(int codePage);
 
 // ------------------------------------------------------------- end actions
 
-// The flags of ExitWindowsPrompted.
-inline constexpr unsigned EWX_LOGOFF = 0x0;
-inline constexpr unsigned EWX_SHUTDOWN = 0x1;
-inline constexpr unsigned EWX_REBOOT = 0x2;
-inline constexpr unsigned EWX_FORCE = 0x4;
-inline constexpr unsigned EWX_POWEROFF = 0x8;
+// The flags of EndSessionPrompted.
+inline constexpr unsigned EndLogoff = 0x0;
+inline constexpr unsigned EndShutdown = 0x1;
+inline constexpr unsigned EndReboot = 0x2;
+inline constexpr unsigned EndForce = 0x4;
+inline constexpr unsigned EndPowerOff = 0x8;
 
-// Linux has no shutdown privilege to enable: the login manager decides.
-bool EnableShutdownPrivilege();
 // Asks prompt (when given) with Yes and No, then logs off, shuts down or
-// restarts through the login manager. True when the request was accepted.
-bool ExitWindowsPrompted(const QString& prompt, unsigned flags, unsigned reason);
+// restarts through the login manager, which decides who may. True when the request was accepted.
+bool EndSessionPrompted(const QString& prompt, unsigned flags, unsigned reason);
 bool ShutdownSystemPrompted(const QString& prompt, bool reboot, unsigned reason);
 // Suspends or hibernates the computer (SuspendSystem); true only when the
 // request was accepted.

@@ -20,7 +20,7 @@ TEST(PowerActions, SuspendReportsWhetherTheLoginManagerAcceptedIt)
   SetPowerBusForTesting(bus.Address());
 
   EXPECT_TRUE(SuspendComputer(false));
-  EXPECT_TRUE(ExitWindowsPrompted("", EWX_REBOOT, 0));
+  EXPECT_TRUE(EndSessionPrompted("", EndReboot, 0));
   QString error;
   EXPECT_TRUE(LogindPowerAction(TPowerAction::Hibernate, true, client, &error)) << error.toStdString();
   logind.FRefuse = true;
