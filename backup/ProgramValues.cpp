@@ -49,7 +49,7 @@ TRunLogSettings TRunLogSettings::FromProgram()
   s.ProgramName = ProgInfo.InternalName.isEmpty() ? ProgName() : ProgInfo.InternalName;
   s.BitnessText = GetBitnessText();
   s.VersionText = GetVersionText(4, QStringLiteral("0.0.0.0"));
-  s.SystemText = GetWindowsVersionText();
+  s.SystemText = GetSystemVersionText();
   return s;
 }
 

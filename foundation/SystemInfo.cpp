@@ -132,7 +132,7 @@ QString VersionTextOf(const TSysVersionInfo& info)
                     {info.SystemName, GetEditionName(info), info.KernelRelease, info.Machine});
 }
 
-QString GetWindowsVersionText()
+QString GetSystemVersionText()
 {
   TSysVersionInfo info;
   if (!GetSysVersionInfo(info))

@@ -34,7 +34,7 @@ bool GetSysVersionInfoFrom(const QMap<QString, QString>& osRelease, TSysVersionI
 // The line for log headers, such as
 // "Debian GNU/Linux (Version 12, Kernel 6.1.0-18-amd64, x86_64)";
 // empty when the version cannot be read.
-QString GetWindowsVersionText();
+QString GetSystemVersionText();
 QString VersionTextOf(const TSysVersionInfo& info);
 
 // The edition with a blank in front, or empty.

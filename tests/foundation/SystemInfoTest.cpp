@@ -29,7 +29,7 @@ TEST(SystemInfoTest, VersionLineAgreesWithOsReleaseAndUname)
   const QString expected = lines[1].isEmpty()
                                ? QString("%1 (Kernel %2, %3)").arg(lines[0], rm[0], rm[1])
                                : QString("%1 (Version %2, Kernel %3, %4)").arg(lines[0], lines[1], rm[0], rm[1]);
-  EXPECT_EQ(GetWindowsVersionText(), expected);
+  EXPECT_EQ(GetSystemVersionText(), expected);
 
   TSysVersionInfo info;
   ASSERT_TRUE(GetSysVersionInfo(info));
