@@ -161,7 +161,7 @@ TExtProgResult TExtProgCall::Run()
   if (usesLog)
     FContext.ReleaseLog(true);
   const int result = direct ? ExecuteProcess(call, flags, timeoutMs, false, nullptr)
-                            : ShellExecuteAndWait(call.Program, call.Arguments, call.WorkDir, true, timeoutMs, false);
+                            : OpenAndWait(call.Program, call.Arguments, call.WorkDir, true, timeoutMs, false);
   if (usesLog)
     FContext.ReleaseLog(false);
   return Judge(result);

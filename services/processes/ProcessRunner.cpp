@@ -134,8 +134,8 @@ QStringList TextLines(const QString& text)
   return lines;
 }
 
-TProcessCall ShellCall(const QString& fileName, const QStringList& params, const QString& dir, bool elevated,
-                       int& error)
+TProcessCall OpenCall(const QString& fileName, const QStringList& params, const QString& dir, bool elevated,
+                      int& error)
 {
   TProcessCall call{fileName, params, dir, {}, {}};
   QString path;
@@ -311,11 +311,11 @@ void AbortProcessWait()
   gAbortWait = true;
 }
 
-int ShellExecuteAndWait(const QString& fileName, const QStringList& params, const QString& dir, bool elevated,
-                        int timeoutMs, bool getExitCode)
+int OpenAndWait(const QString& fileName, const QStringList& params, const QString& dir, bool elevated,
+                int timeoutMs, bool getExitCode)
 {
   int error = SysErr::Success;
-  const TProcessCall call = ShellCall(fileName, params, dir, elevated, error);
+  const TProcessCall call = OpenCall(fileName, params, dir, elevated, error);
   if (error != SysErr::Success)
     return error;
   QProcess* process = nullptr;
@@ -332,12 +332,12 @@ int ShellExecuteAndWait(const QString& fileName, const QStringList& params, cons
   return result;
 }
 
-bool ShellRunAs(const QString& fileName, const QStringList& params, const QString& dir)
+bool StartElevated(const QString& fileName, const QStringList& params, const QString& dir)
 {
   if (IsProcessElevated())
     return false;
   int error = SysErr::Success;
-  const TProcessCall call = ShellCall(fileName, params, dir, true, error);
+  const TProcessCall call = OpenCall(fileName, params, dir, true, error);
   if (error != SysErr::Success)
     return false;
   return QProcess::startDetached(call.Program, call.Arguments, dir);
@@ -345,7 +345,7 @@ bool ShellRunAs(const QString& fileName, const QStringList& params, const QStrin
 
 bool RunAsAdmin(const QString& fileName, const QStringList& params)
 {
-  return ShellRunAs(fileName, params, QDir::currentPath());
+  return StartElevated(fileName, params, QDir::currentPath());
 }
 
 void SetProcessTextViewer(TTextViewer viewer)

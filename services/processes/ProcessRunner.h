@@ -107,11 +107,11 @@ void AbortProcessWait();
 // desktop's program for it (xdg-open). elevated runs the program through
 // pkexec, which asks for an administrator's consent. Waits as
 // WaitForProcess does and always closes the handle.
-int ShellExecuteAndWait(const QString& fileName, const QStringList& params, const QString& dir, bool elevated,
-                        int timeoutMs, bool getExitCode);
+int OpenAndWait(const QString& fileName, const QStringList& params, const QString& dir, bool elevated,
+                int timeoutMs, bool getExitCode);
 // Starts the program through pkexec without waiting; false when this
 // process is elevated already or pkexec cannot be started.
-bool ShellRunAs(const QString& fileName, const QStringList& params, const QString& dir);
+bool StartElevated(const QString& fileName, const QStringList& params, const QString& dir);
 bool RunAsAdmin(const QString& fileName, const QStringList& params);
 
 // The output window (services/processes/forms) registers itself here, so the

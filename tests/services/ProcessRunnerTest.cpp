@@ -184,13 +184,13 @@ TEST(ProcessRunnerTest, WaitForProcessLeavesATimedOutProcessToTheCaller)
   EXPECT_EQ(process, nullptr);
 }
 
-TEST(ProcessRunnerTest, ShellExecuteRunsProgramsWithTheirArguments)
+TEST(ProcessRunnerTest, OpenRunsProgramsWithTheirArguments)
 {
-  EXPECT_EQ(ShellExecuteAndWait(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exit $1"),
+  EXPECT_EQ(OpenAndWait(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exit $1"),
                                                        QStringLiteral("sh"), QStringLiteral("4")},
                                 {}, false, 10000, false),
             0x20000004);
-  EXPECT_EQ(ShellExecuteAndWait(QStringLiteral("tn-no-such-program"), {}, {}, false, 1000, false),
+  EXPECT_EQ(OpenAndWait(QStringLiteral("tn-no-such-program"), {}, {}, false, 1000, false),
             SysErr::FileNotFound);
 }
 
