@@ -83,7 +83,7 @@ public:
   void WriteLineToLog(const QString& s);
 
   const std::vector<std::unique_ptr<TVssWriter>>& WriterList() const { return FWriters; }
-  // Registry form with braces; empty before the set starts.
+  // In braces, upper case; empty before the set starts.
   const QString& LatestSnapshotSetId() const { return FSetId; }
 
   // Listing, deletion and commands. Deletion takes only the suite's
