@@ -16,12 +16,18 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 struct TBackupRunOptions;
 struct TJobResult;
 class TBackupTask;
 class TRunObserver;
+
+// A run with a window: the job runs on a thread of its own with the
+// window as its observer; done gets its result on the GUI thread.
+using TWindowJob = std::function<TJobResult(TRunObserver& window)>;
+using TJobDone = std::function<void(const TJobResult& result)>;
 
 // What a start runs with besides the task; empty members take the
 // program's values (preferences, folders).

@@ -374,6 +374,11 @@ TBuResult TAutoRunner::RunAtLogoff()
   return state;
 }
 
+bool TimedSlotDue(const TAutoTask& slot, TDateTime now)
+{
+  return !slot.IsFree() && slot.BuProcess == TAutoStart::asDailyAt && slot.NextTime <= now;
+}
+
 TBuResult TAutoRunner::RunTimedSlots()
 {
   const TDateTime now = Now();
@@ -381,7 +386,7 @@ TBuResult TAutoRunner::RunTimedSlots()
   TBuResult state = TBuResult::brOK;
   for (int i = 0; i < AutoTaskCount; ++i) {
     TAutoTask& t = FSlots[i];
-    if (t.IsFree() || t.BuProcess != TAutoStart::asDailyAt || t.NextTime > now)
+    if (!TimedSlotDue(t, now))
       continue;
     FBuStatus = TBuStatus::bsCanceled;
     const bool onTime = DateOf(t.NextTime) == today && t.WeekdayInSchedule(today);

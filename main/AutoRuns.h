@@ -83,6 +83,9 @@ private:
   TBuStatus FBuStatus{};  // bsOK
 };
 
+// A daily-at slot whose start has come (the schedule timer's pass runs it).
+bool TimedSlotDue(const TAutoTask& slot, TDateTime now);
+
 // The first day from time's (inclusive) or the next day on whose bit is set
 // in days (bit 0 Monday), at time's time of day; a week on without days.
 TDateTime NextWeekdayTime(TDateTime time, unsigned days, bool inclusive);

@@ -22,6 +22,7 @@
 #include "main/ScheduledTaskJob.h"
 #include "main/SlotWait.h"
 #include "restore/ToolJobs.h"
+#include "ui/JobThread.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,6 +52,19 @@ bool Interrupted(const TJobEnvironment& env)
 
 // The rest of a job: called once with its exit code.
 using TDone = std::function<void(int exitCode)>;
+
+// Runs with the progress window go one after another on a thread of their
+// own, which reaches the windows on the GUI thread, and then follows from
+// the job's loop; runs without a window go here and then follows at once.
+void RunSteps(bool windowed, std::function<void()> steps, std::function<void()> then)
+{
+  if (!windowed) {
+    steps();
+    then();
+    return;
+  }
+  RunThenOnGui(std::move(steps), std::move(then));
+}
 
 // The application's event loop while a job waits. A step that runs an
 // event loop of its own (the main window) runs once this one has returned.
@@ -159,26 +173,33 @@ QStringList ExistingTaskFiles(const QStringList& entries, const QString& taskFol
   return files;
 }
 
-// Every task in turn; the combined exit code and the last job's result.
-int RunInSequence(const TCmdLineState& cmd, const QStringList& entries, const TMainSettings& settings,
-                  const TJobEnvironment& env, TBuResult& result)
+// Every task in turn; done gets the combined exit code and the last job's result.
+void RunInSequence(const TCmdLineState& cmd, const QStringList& entries, const TMainSettings& settings,
+                   const TJobEnvironment& env, std::function<void(int exitCode, TBuResult result)> done)
 {
-  int exitCode = 0;
-  result = TBuResult::brOK;
-  for (const QString& entry : entries) {
-    if (Interrupted(env))
-      return CombineExitCodes(exitCode, 5);
-    const QString file = ResolveTaskFile(entry, settings.TaskFolder);
-    TBackupRunOptions options = MakeRunOptions(cmd, file);
-    // Started from the main window's list: the user watches each run as
-    // he would a single start; without a display it runs as any batch.
-    const bool windowed = cmd.ShowProgress && env.RunTaskWithWindow;
-    options.Unattended = !windowed;
-    TJobResult job = windowed ? env.RunTaskWithWindow(file, options) : env.RunTask(file, options);
-    exitCode = CombineExitCodes(exitCode, job.ExitCode);
-    result = job.Result;
-  }
-  return exitCode;
+  // Started from the main window's list: the user watches each run as
+  // he would a single start; without a display it runs as any batch.
+  const bool windowed = cmd.ShowProgress && env.RunTaskWithWindow;
+  struct TSequence {
+    int ExitCode = 0;
+    TBuResult Result = TBuResult::brOK;
+  };
+  auto seq = std::make_shared<TSequence>();
+  const auto steps = [&cmd, entries, &settings, &env, windowed, seq] {
+    for (const QString& entry : entries) {
+      if (Interrupted(env)) {
+        seq->ExitCode = CombineExitCodes(seq->ExitCode, 5);
+        return;
+      }
+      const QString file = ResolveTaskFile(entry, settings.TaskFolder);
+      TBackupRunOptions options = MakeRunOptions(cmd, file);
+      options.Unattended = !windowed;
+      TJobResult job = windowed ? env.RunTaskWithWindow(file, options) : env.RunTask(file, options);
+      seq->ExitCode = CombineExitCodes(seq->ExitCode, job.ExitCode);
+      seq->Result = job.Result;
+    }
+  };
+  RunSteps(windowed, steps, [seq, done = std::move(done)] { done(seq->ExitCode, seq->Result); });
 }
 
 // One instance of the program per existing task, all at once; an interrupt
@@ -360,15 +381,15 @@ void RunBackupsNow(TCmdLineState& cmd, const TMainSettings& settings, const TJob
     return;
   }
   cmd.AllowAction = cmd.AllowAction && cmd.LogOffMode != TDownMode::dmRestart && cmd.LogOffMode != TDownMode::dmHybrid;
-  TBuResult result = TBuResult::brOK;
-  const int exitCode = RunInSequence(cmd, entries, settings, env, result);
-  if (cmd.AllowAction) {
-    end->End = EndActionOfResult(result, exitCode, cmd.NoActionOnError, true, cmd.LogOffMode == TDownMode::dmIdleOff);
-    end->DownTask = end->End.Down != TDownMode::dmNone;
-  } else {
-    end->End.Down = cmd.LogOffMode;
-  }
-  done(exitCode);
+  RunInSequence(cmd, entries, settings, env, [&cmd, end, done = std::move(done)](int exitCode, TBuResult result) {
+    if (cmd.AllowAction) {
+      end->End = EndActionOfResult(result, exitCode, cmd.NoActionOnError, true, cmd.LogOffMode == TDownMode::dmIdleOff);
+      end->DownTask = end->End.Down != TDownMode::dmNone;
+    } else {
+      end->End.Down = cmd.LogOffMode;
+    }
+    done(exitCode);
+  });
 }
 
 // The backup job (/force, /directory:, or an end action alone).
@@ -406,23 +427,26 @@ void RunBackups(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnv
 }
 
 // The task files of an interactive start, each with the progress window;
-// the status view waits for the user unless the command line said otherwise.
-int RunWithWindow(const TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env,
-                  bool promptGiven)
+// the status view waits for the user unless the command line said
+// otherwise. done gets the combined exit code.
+void RunWithWindow(const TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env,
+                   bool promptGiven, TDone done)
 {
-  int exitCode = 0;
-  for (const QString& entry : cmd.TaskList()) {
-    const QString file = ResolveTaskFile(entry, settings.TaskFolder);
-    TBackupRunOptions options = MakeRunOptions(cmd, file);
-    options.Unattended = false;
-    if (!promptGiven)
-      options.Interaction = TInteraction::iaPrompt;
-    const TJobResult job = env.RunTaskWithWindow(file, options);
-    exitCode = CombineExitCodes(exitCode, job.ExitCode);
-    if (job.ExitCode == 5 && Interrupted(env))
-      break;
-  }
-  return exitCode;
+  auto exitCode = std::make_shared<int>(0);
+  const auto steps = [&cmd, &settings, &env, promptGiven, exitCode] {
+    for (const QString& entry : cmd.TaskList()) {
+      const QString file = ResolveTaskFile(entry, settings.TaskFolder);
+      TBackupRunOptions options = MakeRunOptions(cmd, file);
+      options.Unattended = false;
+      if (!promptGiven)
+        options.Interaction = TInteraction::iaPrompt;
+      const TJobResult job = env.RunTaskWithWindow(file, options);
+      *exitCode = CombineExitCodes(*exitCode, job.ExitCode);
+      if (job.ExitCode == 5 && Interrupted(env))
+        break;
+    }
+  };
+  RunSteps(true, steps, [exitCode, done = std::move(done)] { done(*exitCode); });
 }
 
 void PerformEndAction(const TEndAction& end, bool downTask, const TJobEnvironment& env);
@@ -458,66 +482,79 @@ struct TToolJobKind {
 };
 
 // A tool job (/restore, /clean): each task file in turn, with the progress
-// window when there is a display, then the action the last run ended with.
-int RunToolJob(const TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env, bool promptGiven,
-               const TToolJobKind& kind)
+// window when there is a display, then the action the last run ended with;
+// done gets the exit code.
+void RunToolJob(const TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env, bool promptGiven,
+                const TToolJobKind& kind, TDone done)
 {
   LogBatchStart(cmd);
   const QStringList entries = cmd.TaskList();
   if (entries.isEmpty() || !kind.Run) {
     Print(env.Err, kind.UsageText);
-    return 5;
+    done(5);
+    return;
   }
   const bool window = bool(kind.RunWithWindow);
-  int exitCode = 0;
-  TBuResult result = TBuResult::brOK;
-  TJobResult deciding;  // the job whose code the program ends with
-  for (const QString& entry : entries) {
-    TRestoreJob job;
-    job.TaskFile = ResolveTaskFile(entry, settings.TaskFolder, kind.Extension);
-    job.Interaction = window && !promptGiven ? TInteraction::iaPrompt : cmd.InterActiveMode;
-    job.WaitTime = cmd.Wt >= 0 ? cmd.Wt : TnSettings.ViewSettings.AutoWaitTime;
-    job.SelectedAction = RestoreSelectedAction(cmd);
-    const TJobResult done = window ? kind.RunWithWindow(job) : kind.Run(job);
-    const int combined = CombineExitCodes(exitCode, done.ExitCode);
-    if (combined != exitCode || done.ExitCode == combined)
-      deciding = done;
-    exitCode = combined;
-    result = done.Result;
-    if (done.ExitCode == 5 && Interrupted(env))
-      break;
-  }
-  if (exitCode != 0)
-    Print(env.Err, deciding.ExitCode == exitCode ? ToolResultLine(kind.Job, deciding)
-                                                 : ToolResultCodeText(kind.Job, exitCode));
-  PerformEndAction(EndActionOfResult(result, exitCode, cmd.NoActionOnError, true, false), true, env);
-  return exitCode;
+  struct TToolRuns {
+    int ExitCode = 0;
+    TBuResult Result = TBuResult::brOK;
+    TJobResult Deciding;  // the job whose code the program ends with
+  };
+  auto runs = std::make_shared<TToolRuns>();
+  const auto steps = [&cmd, &settings, &env, promptGiven, kind, entries, window, runs] {
+    for (const QString& entry : entries) {
+      TRestoreJob job;
+      job.TaskFile = ResolveTaskFile(entry, settings.TaskFolder, kind.Extension);
+      job.Interaction = window && !promptGiven ? TInteraction::iaPrompt : cmd.InterActiveMode;
+      job.WaitTime = cmd.Wt >= 0 ? cmd.Wt : TnSettings.ViewSettings.AutoWaitTime;
+      job.SelectedAction = RestoreSelectedAction(cmd);
+      const TJobResult done = window ? kind.RunWithWindow(job) : kind.Run(job);
+      const int combined = CombineExitCodes(runs->ExitCode, done.ExitCode);
+      if (combined != runs->ExitCode || done.ExitCode == combined)
+        runs->Deciding = done;
+      runs->ExitCode = combined;
+      runs->Result = done.Result;
+      if (done.ExitCode == 5 && Interrupted(env))
+        break;
+    }
+  };
+  RunSteps(window, steps, [&cmd, &env, kind, runs, done = std::move(done)] {
+    const int exitCode = runs->ExitCode;
+    if (exitCode != 0)
+      Print(env.Err, runs->Deciding.ExitCode == exitCode ? ToolResultLine(kind.Job, runs->Deciding)
+                                                         : ToolResultCodeText(kind.Job, exitCode));
+    PerformEndAction(EndActionOfResult(runs->Result, exitCode, cmd.NoActionOnError, true, false), true, env);
+    done(exitCode);
+  });
 }
 
-int RunRestoreJob(const TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env,
-                  bool promptGiven)
+void RunRestoreJob(const TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env,
+                  bool promptGiven, TDone done)
 {
-  return RunToolJob(cmd, settings, env, promptGiven,
+  RunToolJob(cmd, settings, env, promptGiven,
                     {QStringLiteral(".rsj"), _("Name the restore task files to run: tarnwick /restore <task file>"),
-                     env.RunRestoreTask, env.RunRestoreTaskWithWindow, TToolJob::Restore});
+                     env.RunRestoreTask, env.RunRestoreTaskWithWindow, TToolJob::Restore},
+             std::move(done));
 }
 
 // The cleanup job (/clean); unattended runs never ask.
-int RunCleanupJob(const TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env,
-                  bool promptGiven)
+void RunCleanupJob(const TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env,
+                  bool promptGiven, TDone done)
 {
-  return RunToolJob(cmd, settings, env, promptGiven,
+  RunToolJob(cmd, settings, env, promptGiven,
                     {QStringLiteral(".cuj"), _("Name the cleanup task files to run: tarnwick /clean <task file>"),
-                     env.RunCleanupTask, env.RunCleanupTaskWithWindow, TToolJob::Cleanup});
+                     env.RunCleanupTask, env.RunCleanupTaskWithWindow, TToolJob::Cleanup},
+             std::move(done));
 }
 
 // The verify job (/verify).
-int RunVerifyJob(const TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env,
-                 bool promptGiven)
+void RunVerifyJob(const TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env,
+                 bool promptGiven, TDone done)
 {
-  return RunToolJob(cmd, settings, env, promptGiven,
+  RunToolJob(cmd, settings, env, promptGiven,
                     {QStringLiteral(".vfj"), _("Name the verify task files to run: tarnwick /verify <task file>"),
-                     env.RunVerifyTask, env.RunVerifyTaskWithWindow, TToolJob::Verify});
+                     env.RunVerifyTask, env.RunVerifyTaskWithWindow, TToolJob::Verify},
+             std::move(done));
 }
 
 // The backups of the command line with their end action; done gets the
@@ -715,30 +752,36 @@ void StartJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvir
     case TStartJob::ShowLog:
       return done(ShowLog(cmd, settings, env));
     case TStartJob::Restore:
-      return done(RunRestoreJob(cmd, settings, env, promptGiven));
+      return RunRestoreJob(cmd, settings, env, promptGiven, done);
     case TStartJob::Cleanup:
-      return done(RunCleanupJob(cmd, settings, env, promptGiven));
+      return RunCleanupJob(cmd, settings, env, promptGiven, done);
     case TStartJob::Verify:
-      return done(RunVerifyJob(cmd, settings, env, promptGiven));
+      return RunVerifyJob(cmd, settings, env, promptGiven, done);
     case TStartJob::Backup:
       return RunBackupJob(cmd, settings, env, done);
     case TStartJob::AutoStart:
       return RunLogonStart(cmd, settings, env, done);
     case TStartJob::Interactive:
-      if (!cmd.CmdTasks.isEmpty() && HasExtension(cmd.TaskList().first(), RestoreTaskExt))
-        return done(env.EditRestoreTask ? OpenRestoreTaskJob(cmd, settings, env)
-                                        : RunRestoreJob(cmd, settings, env, promptGiven));
+      if (!cmd.CmdTasks.isEmpty() && HasExtension(cmd.TaskList().first(), RestoreTaskExt)) {
+        if (env.EditRestoreTask)
+          return done(OpenRestoreTaskJob(cmd, settings, env));
+        return RunRestoreJob(cmd, settings, env, promptGiven, done);
+      }
       if (!cmd.CmdTasks.isEmpty() && HasExtension(cmd.TaskList().first(), CleanupTaskExt))
-        return done(RunCleanupJob(cmd, settings, env, promptGiven));
+        return RunCleanupJob(cmd, settings, env, promptGiven, done);
       if (!cmd.CmdTasks.isEmpty() && HasExtension(cmd.TaskList().first(), VerifyTaskExt))
-        return done(RunVerifyJob(cmd, settings, env, promptGiven));
+        return RunVerifyJob(cmd, settings, env, promptGiven, done);
       // "Edit" of a companion program: the editor, never a run.
       if (cmd.DoEdit && !cmd.CmdTasks.startsWith(u'#'))
         return done(EditTaskJob(cmd, env));
       if (env.RunTaskWithWindow && !cmd.CmdTasks.isEmpty()) {
-        const int exitCode = RunWithWindow(cmd, settings, env, promptGiven);
-        const bool handedOver = env.PendingHandOver && env.PendingHandOver->Request != TInstanceRequest::Show;
-        return done(handedOver && env.RunMainWindow ? CombineExitCodes(exitCode, env.RunMainWindow(cmd)) : exitCode);
+        return RunWithWindow(cmd, settings, env, promptGiven, [&cmd, &env, done](int exitCode) {
+          const bool handedOver = env.PendingHandOver && env.PendingHandOver->Request != TInstanceRequest::Show;
+          if (!(handedOver && env.RunMainWindow))
+            return done(exitCode);
+          // The main window runs the application's loop itself.
+          OutsideLoop([&cmd, &env, exitCode, done] { done(CombineExitCodes(exitCode, env.RunMainWindow(cmd))); });
+        });
       }
       if (env.RunMainWindow && cmd.CmdTasks.isEmpty())
         return done(env.RunMainWindow(cmd));

@@ -47,7 +47,10 @@ struct TJobEnvironment {
   // Runs the task of automatic slot nr (1 to 16) without a display.
   std::function<TJobResult(int nr, const QString& taskFile, const TBackupRunOptions& options, const TRunSlot& slot)>
       RunSlotTask;
-  // Runs one task file with the progress window; unset when there is no display.
+  // Runs one task file with the progress window; unset when there is no
+  // display. The runs with a window are called on a thread of the job's
+  // own, which goes from one run to the next while the GUI thread serves
+  // the windows; never on the GUI thread.
   std::function<TJobResult(const QString& taskFile, const TBackupRunOptions& options)> RunTaskWithWindow;
   // Runs one restore task file without a display, and with the progress
   // window (unset when there is no display).

@@ -38,49 +38,125 @@ void ApplyWindowStyle(bool dark)
 
 namespace {
 
-// Runs job with the progress window, placed from and saved to the
-// program's settings file.
-TJobResult RunWithProgressWindow(const TMainSettings& settings, int instance, bool soundOn, const TWindowedRun& run,
-                                 const std::function<TJobResult(TRunObserver& observer)>& job)
-{
-  // A program that shows windows already (the main window) keeps its boxes.
-  const bool headless = dynamic_cast<TUnattendedPresenter*>(&MessagePresenter()) != nullptr;
-  if (headless)
-    UseWindowMessages(true);
-  TLogViewer viewer;
-  viewer.DefaultLogFile = settings.DefLogName;
-  viewer.LogDir = settings.LogFolder;
-  viewer.Printer = LoadPrinterSettings(settings.IniName, QStringLiteral("Printer"));
+// The progress window of one run with its log viewer, placed from and
+// saved to the program's settings file. GUI thread.
+class TRunWindow {
+public:
+  TRunWindow(const TMainSettings& settings, int instance, bool soundOn)
+      // A program that shows windows already (the main window) keeps its boxes.
+      : FHeadless(dynamic_cast<TUnattendedPresenter*>(&MessagePresenter()) != nullptr)
+  {
+    if (FHeadless)
+      UseWindowMessages(true);
+    FViewer.DefaultLogFile = settings.DefLogName;
+    FViewer.LogDir = settings.LogFolder;
+    FViewer.Printer = LoadPrinterSettings(settings.IniName, QStringLiteral("Printer"));
+    Window.LoadFromIni(settings.IniName);
+    Window.WriteVersion(GetProgramTitle(3), GetUserNameLine());
+    Window.SetShowOnTop(TnSettings.ViewSettings.StatusOnTop);
+    Window.SetPlaySound(TnSettings.ViewSettings.PlaySound && soundOn);
+    Window.SetAutoWaitTime(TnSettings.ViewSettings.AutoWaitTime);
+    Window.SetInstance(instance);
+    Window.SetLogViewer([this](const QString& logFile) {
+      FViewer.LastLogFile = logFile;
+      FViewer.ProtView(false, true);
+    });
+    // An interrupt (SIGTERM at logout, Ctrl+C) cancels the run and ends its status view.
+    QObject::connect(&FInterrupts, &QTimer::timeout, &Window, [this] {
+      if (InterruptRequested())
+        Window.StopRun();
+    });
+    FInterrupts.start(100);
+  }
+  // The run has ended: the boxes are the program's again, before the next
+  // run may begin.
+  void Ended()
+  {
+    FInterrupts.stop();
+    if (std::exchange(FHeadless, false))
+      UseWindowMessages(false);
+  }
 
-  TProgressWindow window;
-  window.LoadFromIni(settings.IniName);
-  window.WriteVersion(GetProgramTitle(3), GetUserNameLine());
-  window.SetShowOnTop(TnSettings.ViewSettings.StatusOnTop);
-  window.SetPlaySound(TnSettings.ViewSettings.PlaySound && soundOn);
-  window.SetAutoWaitTime(TnSettings.ViewSettings.AutoWaitTime);
-  window.SetInstance(instance);
-  window.SetLogViewer([&viewer](const QString& logFile) {
-    viewer.LastLogFile = logFile;
-    viewer.ProtView(false, true);
-  });
-  // An interrupt (SIGTERM at logout, Ctrl+C) cancels the run and ends its status view.
-  QTimer interrupts;
-  QObject::connect(&interrupts, &QTimer::timeout, &window, [&window] {
-    if (InterruptRequested())
-      window.StopRun();
-  });
-  interrupts.start(100);
+private:
+  bool FHeadless;
+  TLogViewer FViewer;
+
+public:
+  TProgressWindow Window;
+
+private:
+  QTimer FInterrupts;
+
+public:
+  // Made after the window, ended before it.
+  std::unique_ptr<TWindowedJob> Job;
+  std::unique_ptr<TQueuedRunObserver> Observer;
+};
+
+// Starts job with the progress window and returns; done gets its result
+// when the run has ended. GUI thread.
+void StartWithProgressWindow(const TMainSettings& settings, int instance, bool soundOn, const TWindowedRun& run,
+                             TWindowJob job, TJobDone done)
+{
+  auto* shown = new TRunWindow(settings, instance, soundOn);
   if (run.Started)
-    run.Started(window);
-  const TJobResult result = RunJobWithWindow(window, job);
-  if (run.Finished)
-    run.Finished();
-  if (headless)
-    UseWindowMessages(false);
+    run.Started(shown->Window);
+  shown->Job = std::make_unique<TWindowedJob>(
+      shown->Window, std::move(job), [shown, finished = run.Finished, done = std::move(done)](const TJobResult& result) {
+        if (finished)
+          finished();
+        shown->Ended();
+        // The run's thread and window end after this call has returned.
+        PostToGui([shown] { delete shown; });
+        if (done)
+          done(result);
+      });
+}
+
+// Runs job here, on a thread that goes from one run to the next, with the
+// progress window made and ended on the GUI thread; returns its result.
+TJobResult RunWithProgressWindow(const TMainSettings& settings, int instance, bool soundOn, const TWindowedRun& run,
+                                 const TWindowJob& job)
+{
+  Q_ASSERT(!OnGuiThread());
+  std::unique_ptr<TRunWindow> shown;
+  CallOnGui([&] {
+    shown = std::make_unique<TRunWindow>(settings, instance, soundOn);
+    shown->Observer = std::make_unique<TQueuedRunObserver>(shown->Window);
+    if (run.Started)
+      run.Started(shown->Window);
+  });
+  // What the run posted last comes before this call, and is drawn first.
+  const auto end = [&] {
+    CallOnGui([&] {
+      if (run.Finished)
+        run.Finished();
+      shown->Ended();
+      shown.reset();
+    });
+  };
+  TJobResult result;
+  try {
+    result = job(*shown->Observer);
+  } catch (...) {
+    end();
+    throw;
+  }
+  end();
   return result;
 }
 
 }  // namespace
+
+void StartTaskWithWindow(const QString& taskFile, const TBackupRunOptions& options, const TMainSettings& settings,
+                         const TWindowedRun& run, TJobDone done)
+{
+  StartWithProgressWindow(settings, options.Instance, options.SoundOn, run,
+                          [taskFile, options, nr = run.Nr, context = run.Context](TRunObserver& window) {
+                            return DoBackupJob(nr, taskFile, options, window, context);
+                          },
+                          std::move(done));
+}
 
 TJobResult RunTaskWithWindow(const QString& taskFile, const TBackupRunOptions& options, const TMainSettings& settings,
                              const TWindowedRun& run)
@@ -92,8 +168,8 @@ TJobResult RunTaskWithWindow(const QString& taskFile, const TBackupRunOptions& o
 
 TProgressWindowRunner ProgressWindowRunner(const TMainSettings& settings, const TWindowedRun& run)
 {
-  return [settings, run](const std::function<TJobResult(TRunObserver& window)>& job) {
-    return RunWithProgressWindow(settings, 0, true, run, job);
+  return [settings, run](TWindowJob job, TJobDone done) {
+    StartWithProgressWindow(settings, 0, true, run, std::move(job), std::move(done));
   };
 }
 
@@ -109,32 +185,52 @@ QString EditRestoreTaskInWindow(const QString& taskFile, const TMainSettings& se
   return shown;
 }
 
-TJobResult RunRestoreWithWindow(const TRestoreJob& job, const TMainSettings& settings)
+namespace {
+
+TWindowJob RestoreJob(const TRestoreJob& job)
 {
-  return RunWithProgressWindow(settings, 0, true, {}, [&](TRunObserver& window) {
+  return [job](TRunObserver& window) {
     TRestoreJobHooks hooks;
     hooks.Confirm = [](const TConfirmRequest& request, TFileTransferList& list) {
       return ConfirmFileList(request, list);
     };
     return StartRestoreTask(job.TaskFile, job.WaitTime, job.SelectedAction, job.Interaction, window, hooks);
-  });
+  };
 }
 
-TJobResult RunCleanupWithWindow(const TRestoreJob& job, const TMainSettings& settings, const TWindowedRun& run)
+TWindowJob CleanupJob(const TRestoreJob& job)
 {
-  return RunWithProgressWindow(settings, 0, true, run, [&](TRunObserver& window) {
+  return [job](TRunObserver& window) {
     TCleanupJobHooks hooks;
     hooks.Confirm = [](const TConfirmRequest& request, TFileTransferList& list) {
       return ConfirmFileList(request, list);
     };
     return StartCleanupTask(job.TaskFile, job.WaitTime, job.SelectedAction, job.Interaction, window, hooks);
-  });
+  };
 }
 
-TJobResult RunCleanupFromDialog(const QString& taskFile, const TMainSettings& settings)
+}  // namespace
+
+TJobResult RunRestoreWithWindow(const TRestoreJob& job, const TMainSettings& settings)
+{
+  return RunWithProgressWindow(settings, 0, true, {}, RestoreJob(job));
+}
+
+TJobResult RunCleanupWithWindow(const TRestoreJob& job, const TMainSettings& settings)
+{
+  return RunWithProgressWindow(settings, 0, true, {}, CleanupJob(job));
+}
+
+void StartCleanupWithWindow(const TRestoreJob& job, const TMainSettings& settings, const TWindowedRun& run,
+                            TJobDone done)
+{
+  StartWithProgressWindow(settings, 0, true, run, CleanupJob(job), std::move(done));
+}
+
+void StartCleanupFromDialog(const QString& taskFile, const TMainSettings& settings, TJobDone done)
 {
   TRestoreJob job;
   job.TaskFile = taskFile;
   job.Interaction = TInteraction::iaPrompt;
-  return RunCleanupWithWindow(job, settings);
+  StartCleanupWithWindow(job, settings, {}, std::move(done));
 }

@@ -26,7 +26,7 @@ class TProgressWindow;
 
 // What a windowed run is besides its task: the slot (nr 1 to 16 with its
 // record in context) or 0 for a task file, and who wants to follow the
-// progress window while it runs.
+// progress window while it runs (both called on the GUI thread).
 struct TWindowedRun {
   int Nr = 0;
   TJobContext Context;
@@ -34,8 +34,15 @@ struct TWindowedRun {
   std::function<void()> Finished;
 };
 
-// Runs one task file with the progress window, placed from and saved to
-// the program's settings file.
+// Starts one task file with the progress window, placed from and saved to
+// the program's settings file, and returns; done gets the run's result
+// when it has ended (its status view answered). GUI thread.
+void StartTaskWithWindow(const QString& taskFile, const TBackupRunOptions& options, const TMainSettings& settings,
+                         const TWindowedRun& run, TJobDone done);
+// The same on a thread that goes on from one run to the next (the
+// command line's runs, the slots' runs): the window is made and ended on
+// the GUI thread, the run goes here and its result is returned. Never on
+// the GUI thread.
 TJobResult RunTaskWithWindow(const QString& taskFile, const TBackupRunOptions& options, const TMainSettings& settings,
                              const TWindowedRun& run = {});
 
@@ -49,11 +56,15 @@ QString EditRestoreTaskInWindow(const QString& taskFile, const TMainSettings& se
 
 struct TRestoreJob;
 // Runs one restore task file with the progress window; an interactive one
-// shows the confirmation window before it restores or deletes.
+// shows the confirmation window before it restores or deletes. Never on
+// the GUI thread, as RunTaskWithWindow.
 TJobResult RunRestoreWithWindow(const TRestoreJob& job, const TMainSettings& settings);
 // The same for a cleanup task file.
-TJobResult RunCleanupWithWindow(const TRestoreJob& job, const TMainSettings& settings,
-                                const TWindowedRun& run = {});
+TJobResult RunCleanupWithWindow(const TRestoreJob& job, const TMainSettings& settings);
+// A cleanup task file started from the main window: returns at once, done
+// follows at the run's end. GUI thread.
+void StartCleanupWithWindow(const TRestoreJob& job, const TMainSettings& settings, const TWindowedRun& run,
+                            TJobDone done);
 // A cleanup task file started from the cleanup dialog: with the messages
-// and the confirmation list.
-TJobResult RunCleanupFromDialog(const QString& taskFile, const TMainSettings& settings);
+// and the confirmation list. GUI thread.
+void StartCleanupFromDialog(const QString& taskFile, const TMainSettings& settings, TJobDone done);

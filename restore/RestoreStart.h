@@ -35,9 +35,11 @@ struct TRestoreJobHooks {
 TJobResult StartRestoreTask(const QString& taskFile, int wtDel, int selAction, TInteraction iaMode,
                             TRunObserver& observer, const TRestoreJobHooks& hooks = {});
 
-// Runs a job with a progress window as its observer; the main program's
-// own one places the window as it was last and offers the log viewer.
-using TProgressWindowRunner = std::function<TJobResult(const std::function<TJobResult(TRunObserver& window)>& job)>;
+// Starts a job (see TWindowJob) on a thread of its own with a progress
+// window as its observer and returns; done gets the job's result on the
+// GUI thread when it has ended. The main program's own runner places the
+// window as it was last and offers the log viewer.
+using TProgressWindowRunner = std::function<void(TWindowJob job, TJobDone done)>;
 
 // Runs task as the restore dialog shows it (its Start button), with
 // messages and the confirmation window: its log is opened and the run goes

@@ -1,7 +1,6 @@
 #include "ui/JobThread.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 
 class TJobThread::TThread : public QThread {
 public:
@@ -45,20 +44,14 @@ bool TJobThread::Finished() const
   return FThread->isFinished();
 }
 
-void TJobThread::Wait()
+void RunThenOnGui(std::function<void()> work, std::function<void()> then)
 {
-  if (!FThread->isFinished()) {
-    // The one wait of a caller that needs the result at once.
-    QEventLoop loop;
-    QObject::connect(FThread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    if (!FThread->isFinished())
-      loop.exec();
-  }
-  FThread->wait();
-  // What the run posted last is drawn before its caller goes on.
-  QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
-  if (FError)
-    std::rethrow_exception(std::exchange(FError, nullptr));
+  // The thread ends after then has returned: its end is posted.
+  auto holder = std::make_shared<std::unique_ptr<TJobThread>>();
+  *holder = std::make_unique<TJobThread>(std::move(work), [holder, then = std::move(then)] {
+    PostToGui([holder] { holder->reset(); });
+    then();
+  });
 }
 
 bool OnGuiThread()

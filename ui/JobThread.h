@@ -7,7 +7,7 @@
 // run through its atomic TRunControl, so the window reacts at once however
 // busy the run is.
 //
-// Threads: TJobThread is made, waited for and destroyed on the GUI thread;
+// Threads: TJobThread is made and destroyed on the GUI thread;
 // PostToGui, CallOnGui and AwaitOnGui are called from the run's thread (on
 // the GUI thread they call at once).
 
@@ -24,21 +24,16 @@
 
 class TJobThread {
 public:
-  // Starts job on a new thread; an exception of the job is raised again by
-  // Wait. A window that goes on meanwhile passes finished, which the GUI
-  // thread calls when the job has ended (an exception of the job then ends
-  // the program, as one on the GUI thread would); finished must not destroy
-  // the TJobThread itself, only post that.
+  // Starts job on a new thread. finished is called on the GUI thread when
+  // the job has ended (an exception of the job then ends the program, as
+  // one on the GUI thread would); finished must not destroy the TJobThread
+  // itself, only post that.
   explicit TJobThread(std::function<void()> job, std::function<void()> finished = {});
   // Waits for the job's end: a job is never left running without its window.
   ~TJobThread();
   TJobThread(const TJobThread&) = delete;
   TJobThread& operator=(const TJobThread&) = delete;
 
-  // Returns when the job has ended, handling the GUI thread's events
-  // meanwhile (the window's buttons and timers, the questions of the run),
-  // for a caller that needs the job's result before it goes on.
-  void Wait();
   bool Finished() const;
 
 private:
@@ -46,6 +41,11 @@ private:
   std::unique_ptr<TThread> FThread;
   std::exception_ptr FError;
 };
+
+// Runs work on a thread of its own, then then on the GUI thread; for
+// steps that go on from one run to the next and reach their windows
+// through CallOnGui. GUI thread.
+void RunThenOnGui(std::function<void()> work, std::function<void()> then);
 
 // True on the thread of the application (the GUI thread).
 bool OnGuiThread();

@@ -124,20 +124,6 @@ void ReleaseFromDialog(TProgressWindow& window, bool adopted)
 
 }  // namespace
 
-TJobResult RunJobWithWindow(TProgressWindow& window, const std::function<TJobResult(TRunObserver& observer)>& job)
-{
-  struct TAdoption {
-    TProgressWindow& Window;
-    bool Adopted;
-    ~TAdoption() { ReleaseFromDialog(Window, Adopted); }
-  } adoption{window, AdoptByModalDialog(window)};
-  TQueuedRunObserver observer(window);
-  TJobResult result;
-  TJobThread thread([&] { result = job(observer); });
-  thread.Wait();
-  return result;
-}
-
 TWindowedJob::TWindowedJob(TProgressWindow& window, std::function<TJobResult(TRunObserver& observer)> job,
                            std::function<void(const TJobResult& result)> done)
     : FWindow(window), FAdopted(AdoptByModalDialog(window)), FObserver(window)

@@ -6,8 +6,7 @@
 // status view block the run's thread until the window has the answer.
 //
 // Threads: the observer is called on the run's thread only; the window is
-// touched on the GUI thread only. RunJobWithWindow is called on the GUI
-// thread.
+// touched on the GUI thread only. TWindowedJob is made on the GUI thread.
 
 #include "backup/BackupStart.h"
 #include "backup/JobResult.h"
@@ -42,10 +41,6 @@ public:
   int ShowStatus(const TRunStatusView& view) override;
   void ViewLog(const QString& logFile) override;
 };
-
-// Runs job on a thread of its own with window as its observer and returns
-// its result; the window stays responsive all the while. GUI thread.
-TJobResult RunJobWithWindow(TProgressWindow& window, const std::function<TJobResult(TRunObserver& observer)>& job);
 
 // A run that goes on while its caller returns: job runs on a thread of its
 // own with window as its observer, and done gets its result on the GUI

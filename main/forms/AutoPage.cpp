@@ -33,6 +33,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimeEdit>
@@ -501,10 +502,14 @@ void TAutoPage::btbRunAutoClick()
                         TDefaultMonitor::dmActiveForm))
     return;
   StoreAutoTask(FAutoTaskNr);
+  // The page shows the slot's run once it has ended.
   FForm.RunAutoTasks(QStringLiteral("#") + QString::number(FAutoTaskNr + 1), TAutoRunKind::OnRequest,
-                     TInteraction::iaPrompt);
-  ShowAutoTask(FAutoTaskNr);
-  UpdateSchedules(FAutoTaskNr);
+                     TInteraction::iaPrompt, [page = QPointer<TAutoPage>(this)] {
+                       if (page && page->FAutoTaskNr >= 0) {
+                         page->ShowAutoTask(page->FAutoTaskNr);
+                         page->UpdateSchedules(page->FAutoTaskNr);
+                       }
+                     });
 }
 
 void TAutoPage::bbAltSchedClick()

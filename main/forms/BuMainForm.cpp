@@ -42,6 +42,7 @@
 #include "platform/InterruptSignals.h"
 #include "restore/forms/RestoreDlg.h"
 #include "restore/forms/VerifyDlg.h"
+#include "ui/JobThread.h"
 #include "ui/PrinterSettings.h"
 #include "ui/ProgWinUtils.h"
 #include "ui/SelectDialog.h"
@@ -475,45 +476,55 @@ TWindowedRun TBuMainForm::ShownJob(QChar job, const QString& action, const QStri
   return run;
 }
 
-TJobResult TBuMainForm::RunToolInWindow(QChar job, const QString& action, const QString& taskFile,
-                                        const std::function<TJobResult(TRunObserver& window)>& run)
+void TBuMainForm::StartToolInWindow(QChar job, const QString& action, const QString& taskFile, TWindowJob run,
+                                    TJobDone done)
 {
-  const TJobResult result = ProgressWindowRunner(FSettings, ShownJob(job, action, taskFile))(run);
-  SetTaskBarState(0);
-  return result;
+  ProgressWindowRunner(FSettings, ShownJob(job, action, taskFile))(
+      std::move(run), [form = QPointer<TBuMainForm>(this), done = std::move(done)](const TJobResult& result) {
+        if (form)
+          form->SetTaskBarState(0);
+        if (done)
+          done(result);
+      });
 }
 
-TJobResult TBuMainForm::RunWithProgressWindow(int nr, const QString& taskFile, const TBackupRunOptions& options,
-                                              const TJobContext& context)
+void TBuMainForm::BackupRunStarts(const TBackupRunOptions& options)
 {
   FBackupIsRunning = true;
   FRunInteraction = options.Interaction;
-  TWindowedRun run = ShownJob(u'B', _("Backup"), taskFile);
-  run.Nr = nr;
-  run.Context = context;
-  const TJobResult result = RunTaskWithWindow(taskFile, options, FSettings, run);
-  FBackupIsRunning = false;
+}
+
+void TBuMainForm::BackupRunEnded(const TJobResult& result)
+{
+  // A pass over the slots is one run to the rest of the window.
+  FBackupIsRunning = FSlotPass;
   FExitCode = result.ExitCode;
   SetTaskBarState(0);
   UpdateErrorStatus();
   FBackupPage->SelectCurrentTask();
   emit RunFinished(result.ExitCode);
-  QTimer::singleShot(0, this, &TBuMainForm::TakePendingHandOver);
-  return result;
+  if (!FSlotPass)
+    QTimer::singleShot(0, this, &TBuMainForm::TakePendingHandOver);
 }
 
-TJobResult TBuMainForm::RunBackupTask(const QString& taskFile)
+void TBuMainForm::RunBackupTask(const QString& taskFile)
 {
   if (FBackupIsRunning)
-    return {};
+    return;
   TBackupRunOptions options = MakeRunOptions(FCmd, taskFile);
   options.Unattended = false;
   options.Interaction = TInteraction::iaPrompt;
   ErrorCount = 0;
-  const TJobResult result = RunWithProgressWindow(-1, taskFile, options, TJobContext());
-  // What the user chose in the status view follows the run.
-  PerformAction(result.Result);
-  return result;
+  BackupRunStarts(options);
+  TWindowedRun run = ShownJob(u'B', _("Backup"), taskFile);
+  run.Nr = -1;
+  StartTaskWithWindow(taskFile, options, FSettings, run, [form = QPointer<TBuMainForm>(this)](const TJobResult& result) {
+    if (!form)
+      return;
+    form->BackupRunEnded(result);
+    // What the user chose in the status view follows the run.
+    form->PerformAction(result.Result);
+  });
 }
 
 TAutoRunHooks TBuMainForm::SlotHooks(bool withWindow)
@@ -527,8 +538,15 @@ TAutoRunHooks TBuMainForm::SlotHooks(bool withWindow)
     TJobContext context;
     context.Slot = slot;
     if (withWindow) {
+      // On the thread of the pass (StartSlotPass): the window's side on the GUI thread.
       options.Unattended = false;
-      return RunWithProgressWindow(nr, taskPath, options, context);
+      CallOnGui([&] { BackupRunStarts(options); });
+      TWindowedRun run = ShownJob(u'B', _("Backup"), taskPath);
+      run.Nr = nr;
+      run.Context = context;
+      const TJobResult result = RunTaskWithWindow(taskPath, options, FSettings, run);
+      CallOnGui([&] { BackupRunEnded(result); });
+      return result;
     }
     THeadlessObserver observer;
     const TJobResult result = DoBackupJob(nr, taskPath, options, observer, context);
@@ -545,7 +563,35 @@ TAutoRunHooks TBuMainForm::SlotHooks(bool withWindow)
   return hooks;
 }
 
-TBuResult TBuMainForm::RunAutoTasks(const QString& selector, TAutoRunKind kind, TInteraction interaction)
+void TBuMainForm::StartSlotPass(std::function<void(TAutoRunner& runner)> pass, std::function<void()> then)
+{
+  FSlotPass = true;
+  FBackupIsRunning = true;
+  // The pass works on a copy of the slots; each slot it stores comes back
+  // into the window's list at once, on the GUI thread.
+  auto copy = std::make_shared<TAutoTaskList>(FAutoTasks);
+  TAutoRunHooks hooks = SlotHooks(true);
+  hooks.SaveSlot = [this, copy, save = hooks.SaveSlot](int index, int exitCode, bool succeeded) {
+    CallOnGui([&] {
+      FAutoTasks[index] = (*copy)[index];
+      save(index, exitCode, succeeded);
+    });
+  };
+  auto runner = std::make_shared<TAutoRunner>(*copy, hooks);
+  RunThenOnGui([runner, copy, pass = std::move(pass)] { pass(*runner); },
+               [form = QPointer<TBuMainForm>(this), then = std::move(then)] {
+                 if (!form)
+                   return;
+                 form->FSlotPass = false;
+                 form->FBackupIsRunning = false;
+                 if (then)
+                   then();
+                 QTimer::singleShot(0, form, &TBuMainForm::TakePendingHandOver);
+               });
+}
+
+TBuResult TBuMainForm::RunAutoTasks(const QString& selector, TAutoRunKind kind, TInteraction interaction,
+                                     std::function<void()> then)
 {
   if (FBackupIsRunning)
     return TBuResult::brOK;
@@ -556,8 +602,9 @@ TBuResult TBuMainForm::RunAutoTasks(const QString& selector, TAutoRunKind kind, 
       OpenTaskFile(ExpandTaskFileName(first, QStringLiteral("buj")));
     return TBuResult::brOK;
   }
-  TAutoRunner runner(FAutoTasks, SlotHooks(true));
-  return runner.RunAutoTasks(selector, kind, interaction);
+  StartSlotPass([selector, kind, interaction](TAutoRunner& runner) { runner.RunAutoTasks(selector, kind, interaction); },
+                std::move(then));
+  return TBuResult::brOK;
 }
 
 void TBuMainForm::UpdateAutoFlags()
@@ -572,8 +619,12 @@ void TBuMainForm::CheckTimedSlots()
 {
   if (FBackupIsRunning)
     return;
-  TAutoRunner runner(FAutoTasks, SlotHooks(true));
-  runner.RunTimedSlots();
+  const TDateTime now = Now ? Now() : NowDateTime();
+  bool due = false;
+  for (int i = 0; i < FAutoTasks.Count() && !due; ++i)
+    due = TimedSlotDue(FAutoTasks[i], now);
+  if (due)
+    StartSlotPass([](TAutoRunner& runner) { runner.RunTimedSlots(); });
 }
 
 int TBuMainForm::RunLogoffSlots()

@@ -116,7 +116,7 @@ public:
   int GetSchedIndex(const QString& taskFile);
 
   // Runs one task file with the progress window; the job's result.
-  TJobResult RunBackupTask(const QString& taskFile);
+  void RunBackupTask(const QString& taskFile);
   // The schedule timer's pass over the timed slots.
   void CheckTimedSlots();
   // The logoff pass (the session ends); its exit code.
@@ -192,8 +192,11 @@ public:
   // Verifies the backup of a backup task at the task editor's locations
   // with the progress window; the exit code of the run.
   int VerifyBackupOf(const TVerifyLocations& locations);
-  // The slots of selector ("#", "#0", "#n") or of a pass, with the progress window.
-  TBuResult RunAutoTasks(const QString& selector, TAutoRunKind kind, TInteraction interaction);
+  // The slots of selector ("#", "#0", "#n") or of a pass, with the progress
+  // window; returns at once (brOK), then follows on the GUI thread when the
+  // pass has ended. Edit opens the task in the editor.
+  TBuResult RunAutoTasks(const QString& selector, TAutoRunKind kind, TInteraction interaction,
+                         std::function<void()> then = {});
   // After the slots changed: the schedule timer and the hold of a logoff follow them.
   void UpdateAutoFlags();
   // The autostart entry as the slots ask: "/auto" while a slot is active,
@@ -358,14 +361,20 @@ private:
   // Closing the window: true when it went into the tray instead.
   bool CloseIntoTray();
   TAutoRunHooks SlotHooks(bool withWindow);
-  TJobResult RunWithProgressWindow(int nr, const QString& taskFile, const TBackupRunOptions& options,
-                                   const TJobContext& context);
+  // The window's side of a backup run's start and end (the end of a pass
+  // over the slots keeps the window busy until the pass ends).
+  void BackupRunStarts(const TBackupRunOptions& options);
+  void BackupRunEnded(const TJobResult& result);
+  // A pass over the slots on a thread of its own, each run with the
+  // progress window; then follows on the GUI thread. The window counts as
+  // running all the while.
+  void StartSlotPass(std::function<void(TAutoRunner& runner)> pass, std::function<void()> then = {});
   // The progress window's start and end of a job of this window: the title,
   // the tray's tip and its animation follow it.
   TWindowedRun ShownJob(QChar job, const QString& action, const QString& taskFile);
-  // Runs job in the progress window as ShownJob does.
-  TJobResult RunToolInWindow(QChar job, const QString& action, const QString& taskFile,
-                             const std::function<TJobResult(TRunObserver& window)>& run);
+  // Starts job in the progress window as ShownJob does and returns; done
+  // follows at the run's end.
+  void StartToolInWindow(QChar job, const QString& action, const QString& taskFile, TWindowJob run, TJobDone done);
   void BuildEndHandling();
   void EndWithoutBackup(TDownMode mode);
   void ContinueSessionEnd();
@@ -376,7 +385,7 @@ private:
   void ConnectToolsPage();
   void ConnectSchedulerPage();
   void ConnectEditorCommands(TBackupForm& editor);
-  TBuResult StartToolTask(int kind, const QString& taskFile);
+  void StartToolTask(int kind, const QString& taskFile);
 
   TCmdLineState& FCmd;
   TMainSettings FSettings;
@@ -434,6 +443,7 @@ private:
   bool FGoStandby = false;
   bool FEndingProgram = false;
   bool FBackupIsRunning = false;
+  bool FSlotPass = false;  // a pass over the slots runs (StartSlotPass)
   int FExitCode = 0;
   bool FLogoffDone = false;
   bool FDownTask = false;

@@ -20,12 +20,17 @@ void TBuMainForm::ConnectRestoreDialog()
 {
   // A dialog's Start is this window's last run, as the lists' Start is.
   const auto runner = [this](QChar letter, const QString& action) -> TProgressWindowRunner {
-    return [this, letter, action](const std::function<TJobResult(TRunObserver&)>& job) {
-      const TJobResult result = RunToolInWindow(letter, action, FToolTaskFile, job);
-      FExitCode = result.ExitCode;
-      UpdateLogView();
-      emit RunFinished(result.ExitCode);
-      return result;
+    return [this, letter, action](TWindowJob job, TJobDone done) {
+      StartToolInWindow(letter, action, FToolTaskFile, std::move(job),
+                        [form = QPointer<TBuMainForm>(this), done = std::move(done)](const TJobResult& result) {
+                          if (form) {
+                            form->FExitCode = result.ExitCode;
+                            form->UpdateLogView();
+                            emit form->RunFinished(result.ExitCode);
+                          }
+                          if (done)
+                            done(result);
+                        });
     };
   };
   SetRestoreDialogHost(runner(u'R', _("Restore files")), [this](TBuResult result) { PerformAction(result); },

@@ -39,6 +39,7 @@
 #include <QCursor>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -52,8 +53,8 @@ TCleanUpDialog& PreparedCleanupDialog(const TMainSettings& settings)
 {
   TCleanUpDialog& dialog = CleanupDialog(settings.IniName);
   dialog.SetEditors(CleanupEditorDialogs());
-  dialog.StartRun = [settings](const QString& taskFile, TCleanupTask&) {
-    return RunCleanupFromDialog(taskFile, settings);
+  dialog.StartRun = [settings](const QString& taskFile, TJobDone done) {
+    StartCleanupFromDialog(taskFile, settings, std::move(done));
   };
   dialog.ScheduleTask = ToolScheduleHook(TTnAction::paCleanup);
   dialog.btnSchedTask->setEnabled(ToolSchedulerAvailable());
@@ -118,39 +119,44 @@ void TBuMainForm::UpdateVerifyActions()
   FToolsPage->Page(TToolKind::Verify)->SetActions(verify);
 }
 
-TBuResult TBuMainForm::StartToolTask(int kind, const QString& taskFile)
+void TBuMainForm::StartToolTask(int kind, const QString& taskFile)
 {
   if (FBackupIsRunning)
-    return TBuResult::brOK;
+    return;
   const int wait = TnSettings.ViewSettings.AutoWaitTime;
   FBackupIsRunning = true;
   FToolTaskFile = taskFile;
-  TJobResult result;
+  TJobDone ended = [form = QPointer<TBuMainForm>(this)](const TJobResult& result) {
+    if (!form)
+      return;
+    form->FToolTaskFile.clear();
+    form->setWindowTitle(form->BaseCaption());
+    form->ResetProgressInfo();
+    form->FBackupIsRunning = false;
+    form->FExitCode = result.ExitCode;
+    form->UpdateLogView();
+    emit form->RunFinished(result.ExitCode);
+    if (result.Result != TBuResult::brOK && result.Result != TBuResult::brError)
+      form->PerformAction(result.Result);
+    QTimer::singleShot(0, form, &TBuMainForm::TakePendingHandOver);
+  };
   if (kind == 1) {
     // Through the restore dialog's host: this window's progress window.
-    result = ::StartRestoreTask(taskFile, wait, 0, TInteraction::iaPrompt);
+    ::StartRestoreTask(taskFile, wait, 0, TInteraction::iaPrompt, std::move(ended));
   } else if (kind == 2) {
-    result = RunToolInWindow(u'V', _("Verify files"), taskFile, [&](TRunObserver& window) {
-      return StartVerifyTask(taskFile, wait, 0, TInteraction::iaPrompt, window);
-    });
+    StartToolInWindow(
+        u'V', _("Verify files"), taskFile,
+        [taskFile, wait](TRunObserver& window) {
+          return StartVerifyTask(taskFile, wait, 0, TInteraction::iaPrompt, window);
+        },
+        std::move(ended));
   } else {
     TRestoreJob job;
     job.TaskFile = taskFile;
     job.Interaction = TInteraction::iaPrompt;
     job.WaitTime = wait;
-    result = RunCleanupWithWindow(job, FSettings, ShownJob(u'C', _("Cleanup"), taskFile));
+    StartCleanupWithWindow(job, FSettings, ShownJob(u'C', _("Cleanup"), taskFile), std::move(ended));
   }
-  FToolTaskFile.clear();
-  setWindowTitle(BaseCaption());
-  ResetProgressInfo();
-  FBackupIsRunning = false;
-  FExitCode = result.ExitCode;
-  UpdateLogView();
-  emit RunFinished(result.ExitCode);
-  if (result.Result != TBuResult::brOK && result.Result != TBuResult::brError)
-    PerformAction(result.Result);
-  QTimer::singleShot(0, this, &TBuMainForm::TakePendingHandOver);
-  return result.Result;
 }
 
 void TBuMainForm::ShowToolsPage(int page)

@@ -214,15 +214,19 @@ void TBuMainForm::itStartBackupClick(int tag)
   if (answer != TModalResult::mrOk && answer != TModalResult::mrYes && answer != TModalResult::mrNo)
     return;
   FTaskActive = true;
-  TAutoRunner runner(FAutoTasks, SlotHooks(true));
-  runner.RunAutoTasks(selector, TAutoRunKind::OnRequest, TInteraction::iaDelay);
-  FTaskActive = false;
-  BuildTaskMenu();
-  // The suspend follows whatever the run's result.
-  if (answer == TModalResult::mrYes)
-    SuspendAfterTrayRun(TSuspendMode::smStandby);
-  else if (answer == TModalResult::mrNo)
-    SuspendAfterTrayRun(TSuspendMode::smHibernate);
+  StartSlotPass(
+      [selector](TAutoRunner& runner) {
+        runner.RunAutoTasks(selector, TAutoRunKind::OnRequest, TInteraction::iaDelay);
+      },
+      [this, answer] {
+        FTaskActive = false;
+        BuildTaskMenu();
+        // The suspend follows whatever the run's result.
+        if (answer == TModalResult::mrYes)
+          SuspendAfterTrayRun(TSuspendMode::smStandby);
+        else if (answer == TModalResult::mrNo)
+          SuspendAfterTrayRun(TSuspendMode::smHibernate);
+      });
 }
 
 void TBuMainForm::itTarnwickClick()

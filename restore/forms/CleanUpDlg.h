@@ -13,6 +13,7 @@
 #include "backup/BackupStart.h"
 #include "backup/TaskEnums.h"
 #include "restore/CleanupTask.h"
+#include "restore/RestoreStart.h"
 
 #include <QDialog>
 
@@ -69,9 +70,12 @@ public:
   // The file dialogs (a test's seam): save asks before overwriting; empty:
   // cancelled.
   std::function<QString(bool save, const QString& title, const QString& start)> ChooseTaskFile;
-  // Runs the task file of the dialog's task with the progress window; set
-  // by the main window. Unset: Start is disabled.
-  std::function<TJobResult(const QString& taskFile, TCleanupTask& task)> StartRun;
+  // Starts the task file of the dialog's task with the progress window and
+  // returns; done follows at the run's end. Set by the main window. Unset:
+  // Start is disabled. While a run lasts, a second Start is refused and
+  // the dialog does not close.
+  std::function<void(const QString& taskFile, TJobDone done)> StartRun;
+  bool RunActive() const { return FRunActive; }
   // The scheduled-task wizard for the task file in the task folder; unset:
   // the button stays disabled.
   std::function<void(const QString& taskFolder, const QString& taskFile)> ScheduleTask;
@@ -152,6 +156,7 @@ protected:
   void done(int result) override;
 
 private:
+  bool FRunActive = false;
   QString ShowModal();
   QString ShowNew(const QString& dir, const QString& driveId);
   void ShowTask();

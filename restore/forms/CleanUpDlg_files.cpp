@@ -42,6 +42,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -276,6 +277,10 @@ void TCleanUpDialog::MailBtnClick()
 
 void TCleanUpDialog::StartBtnClick()
 {
+  if (FRunActive) {
+    ErrorMessage(_("A run is still in progress. Start again when it has ended."));
+    return;
+  }
   TakeTask();
   if (!FTask.CuFtp && FTask.Directory.isEmpty()) {
     ErrorMessage(_("No directory specified!"));
@@ -289,8 +294,15 @@ void TCleanUpDialog::StartBtnClick()
   }
   if (!StartRun)
     return;
-  StartRun(FTask.CJobName, FTask);
-  ShowTask();
+  FRunActive = true;
+  StartBtn->setEnabled(false);
+  StartRun(FTask.CJobName, [dialog = QPointer<TCleanUpDialog>(this)](const TJobResult&) {
+    if (!dialog)
+      return;
+    dialog->FRunActive = false;
+    dialog->StartBtn->setEnabled(true);
+    dialog->ShowTask();
+  });
 }
 
 // ---------------------------------------------------------------- showing
@@ -352,6 +364,9 @@ QString TCleanUpDialog::CleanupTask(const QString& cleanFile)
 
 void TCleanUpDialog::done(int result)
 {
+  // A run's window stays above the dialog until the run ends.
+  if (FRunActive)
+    return;
   if (CheckTaskSaved() >= 2)
     return;
   TakeTask();

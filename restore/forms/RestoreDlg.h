@@ -44,7 +44,7 @@ public:
   // last saved or loaded in the window.
   QString RestoreTask(const QString& restFile);
   // Runs the task file tn without showing the window (see StartRestoreTask).
-  TJobResult StartRestore(const QString& tn, int wtDel, int selAction, TInteraction iaMode);
+  void StartRestore(const QString& tn, int wtDel, int selAction, TInteraction iaMode, TJobDone done);
 
   const TRestoreTask& Task() const { return FTask; }
 
@@ -85,7 +85,6 @@ private:
   void ShowTask() override;
   void TakeTask() override;
   void SetCaption(const QString& fileName) override;
-  TBuResult RunShownTask(TErrorSide& errorSide, int& exitCode);
 
   TFileSystem SourceType = TFileSystem::fsNotAvail;
 };
@@ -95,8 +94,9 @@ private:
 
 // Runs the restore task file tn with the progress window and, for iaPrompt,
 // the confirmation window and messages; nothing is shown for iaQuiet and
-// iaQuietError. The run's result and exit code.
-TJobResult StartRestoreTask(const QString& tn, int wtDel, int selAction, TInteraction iaMode);
+// iaQuietError. Returns at once; done gets the run's result and exit code
+// at its end.
+void StartRestoreTask(const QString& tn, int wtDel, int selAction, TInteraction iaMode, TJobDone done);
 // The dialog with a new task pre-filled from the backup task buTask; the
 // restore task file saved, or empty.
 QString NewRestoreTask(const QString& buTask);

@@ -112,29 +112,31 @@ void TRestoreDialog::bbtStartClick()
     FTask.SetDest(FTask.Dest);
     ShowHistories();
   }
-  TErrorSide errorSide = TErrorSide::None;
-  int exitCode = 0;
-  const TBuResult result = RunShownTask(errorSide, exitCode);
-  if (result != TBuResult::brOK && result != TBuResult::brError && PerformAction)
-    PerformAction(result);
+  // The run works on a copy of the task taken now and hands it back at
+  // its end (the histories, the log it wrote).
+  auto task = std::make_shared<TRestoreTask>(FTask);
+  auto errorSide = std::make_shared<TErrorSide>(TErrorSide::None);
+  const int wait = TnSettings.ViewSettings.AutoWaitTime;
+  RunInWindow(
+      [task, errorSide, wait](TRunObserver& window) {
+        return RunShownRestoreTask(*task, wait, window, WindowHooks(), *errorSide);
+      },
+      FTask.FIniName,
+      [this, task](const TJobResult& done) {
+        FTask = *task;
+        if (done.Result != TBuResult::brOK && done.Result != TBuResult::brError && PerformAction)
+          PerformAction(done.Result);
+      });
 }
 
-TBuResult TRestoreDialog::RunShownTask(TErrorSide& errorSide, int& exitCode)
+void TRestoreDialog::StartRestore(const QString& tn, int wtDel, int selAction, TInteraction iaMode, TJobDone done)
 {
-  const auto job = [this, &errorSide](TRunObserver& window) {
-    return RunShownRestoreTask(FTask, TnSettings.ViewSettings.AutoWaitTime, window, WindowHooks(), errorSide);
-  };
-  const TJobResult done = RunInWindow(job, FTask.FIniName);
-  exitCode = done.ExitCode;
-  return done.Result;
-}
-
-TJobResult TRestoreDialog::StartRestore(const QString& tn, int wtDel, int selAction, TInteraction iaMode)
-{
-  const auto job = [&](TRunObserver& window) {
-    return StartRestoreTask(tn, wtDel, selAction, iaMode, window, WindowHooks());
-  };
-  return RunInWindow(job, FTask.FIniName);
+  // Refused while a run of the dialog lasts: the caller still learns the end.
+  if (!RunInWindow(
+          [=](TRunObserver& window) { return StartRestoreTask(tn, wtDel, selAction, iaMode, window, WindowHooks()); },
+          FTask.FIniName, done) &&
+      done)
+    done(TJobResult{});
 }
 
 // ---- unit procedures
@@ -155,9 +157,9 @@ TRestoreDialog& Dialog()
 
 }  // namespace
 
-TJobResult StartRestoreTask(const QString& tn, int wtDel, int selAction, TInteraction iaMode)
+void StartRestoreTask(const QString& tn, int wtDel, int selAction, TInteraction iaMode, TJobDone done)
 {
-  return Dialog().StartRestore(tn, wtDel, selAction, iaMode);
+  Dialog().StartRestore(tn, wtDel, selAction, iaMode, std::move(done));
 }
 
 QString NewRestoreTask(const QString& buTask)

@@ -35,6 +35,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -149,16 +150,43 @@ void TToolTaskDialog::UseHost(const TToolDialogHost& host)
   };
 }
 
-TJobResult TToolTaskDialog::RunInWindow(const std::function<TJobResult(TRunObserver&)>& job, const QString& iniName)
+bool TToolTaskDialog::RunInWindow(TWindowJob job, const QString& iniName, TJobDone done)
 {
-  if (RunInProgressWindow)
-    return RunInProgressWindow(job);
+  if (FRunActive) {
+    ErrorMessage(_("A run is still in progress. Start again when it has ended."));
+    return false;
+  }
+  FRunActive = true;
+  bbtStart->setEnabled(false);
+  LoadBtn->setEnabled(false);
+  TJobDone ended = [dialog = QPointer<TToolTaskDialog>(this), done = std::move(done)](const TJobResult& result) {
+    if (!dialog)
+      return;
+    dialog->FRunActive = false;
+    dialog->bbtStart->setEnabled(true);
+    dialog->LoadBtn->setEnabled(true);
+    if (done)
+      done(result);
+  };
+  if (RunInProgressWindow) {
+    RunInProgressWindow(std::move(job), std::move(ended));
+    return true;
+  }
   // The progress window of a program that has no own one.
-  TProgressWindow window;
-  window.LoadFromIni(iniName);
-  window.WriteVersion(GetProgramTitle(3), GetUserNameLine());
-  window.SetAutoWaitTime(TnSettings.ViewSettings.AutoWaitTime);
-  return RunJobWithWindow(window, job);
+  struct TShown {
+    TProgressWindow Window;
+    std::unique_ptr<TWindowedJob> Run;
+  };
+  auto* shown = new TShown;
+  shown->Window.LoadFromIni(iniName);
+  shown->Window.WriteVersion(GetProgramTitle(3), GetUserNameLine());
+  shown->Window.SetAutoWaitTime(TnSettings.ViewSettings.AutoWaitTime);
+  shown->Run = std::make_unique<TWindowedJob>(shown->Window, std::move(job),
+                                              [shown, ended = std::move(ended)](const TJobResult& result) {
+                                                PostToGui([shown] { delete shown; });
+                                                ended(result);
+                                              });
+  return true;
 }
 
 // ---- the controls

@@ -60,6 +60,8 @@ public:
   std::function<void(const QString& taskFolder, const QString& taskFile)> ScheduleTask;
   // The end action a run asked for (shut down, log off, standby, hibernate).
   std::function<void(TBuResult result)> PerformAction;
+  // A run started here lasts (its Start returned before its end).
+  bool RunActive() const { return FRunActive; }
 
   // ---- the controls both dialogs have, named as the tasks' fields say
   QGroupBox* gbxSource;
@@ -157,8 +159,11 @@ protected:
   // loaded in the window; empty when it is missing or unread.
   QString ShowTaskFileModal(const QString& file, int& protMode, int logMode, QString& cryptPwd);
 
-  // Start through the host's progress window, or a plain one.
-  TJobResult RunInWindow(const std::function<TJobResult(TRunObserver&)>& job, const QString& iniName);
+  // Start through the host's progress window, or a plain one, and return;
+  // done follows at the run's end, unless the dialog has gone. While a run
+  // lasts, Start is disabled and a second run is refused with a message
+  // (false); the dialog does not close.
+  bool RunInWindow(TWindowJob job, const QString& iniName, TJobDone done);
 
   // The log settings (with the task's own log file once it came from a
   // file), and the log of the task in the viewer.
@@ -229,6 +234,7 @@ private:
   QString ChooseTask(const QString& title, const QString& start, bool save);
 
   QString FHelpTopic;
+  bool FRunActive = false;
 };
 
 // The part of the restore and the verify dialog that works on their task

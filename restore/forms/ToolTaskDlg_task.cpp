@@ -216,6 +216,9 @@ void TToolTaskDialogOf<Task>::MarkChanged()
 template <class Task>
 void TToolTaskDialogOf<Task>::done(int result)
 {
+  // A run's window stays above the dialog until the run ends.
+  if (RunActive())
+    return;
   // Esc and the window's close both ask first.
   if (isVisible() && CheckTaskSaved() == 2)
     return;

@@ -50,7 +50,7 @@ public:
   // last saved or loaded in the window.
   QString VerifyTask(const QString& verFile);
   // Runs the task file tn without showing the window (see StartVerifyTask).
-  TJobResult StartVerify(const QString& tn, int pMode, int wtDel, int selAction, TInteraction iaMode);
+  void StartVerify(const QString& tn, int pMode, int wtDel, int selAction, TInteraction iaMode, TJobDone done);
 
   const TVerifyTask& Task() const { return FTask; }
 
@@ -92,11 +92,12 @@ private:
 
 // Runs the verify task file tn with the progress window and, for iaPrompt,
 // messages; nothing is shown for iaQuiet and iaQuietError. pMode: the log
-// mode of a task file without its own. The run's result and exit code.
-TJobResult StartVerifyTask(const QString& tn, int pMode, int wtDel, int selAction, TInteraction iaMode);
+// mode of a task file without its own. Returns at once; done gets the
+// run's result and exit code at its end.
+void StartVerifyTask(const QString& tn, int pMode, int wtDel, int selAction, TInteraction iaMode, TJobDone done);
 // The same with the preferences' log mode for verifications, as the
 // restore's StartRestoreTask is called.
-TJobResult StartVerify(const QString& tn, int wtDel, int selAction, TInteraction iaMode);
+void StartVerify(const QString& tn, int wtDel, int selAction, TInteraction iaMode, TJobDone done);
 // The dialog with a new task pre-filled from the backup task buTask; the
 // verify task file saved or loaded, or empty.
 QString NewVerifyTask(const QString& buTask);

@@ -189,21 +189,32 @@ void TVerifyDialog::bbtStartClick()
       FTask.SetDest(FTask.Dest);
     ShowHistories();
   }
-  const auto job = [this](TRunObserver& window) {
-    TErrorSide errorSide = TErrorSide::None;
-    return RunShownVerifyTask(FTask, TnSettings.ViewSettings.AutoWaitTime, window, {}, errorSide);
-  };
-  const TJobResult done = RunInWindow(job, FTask.FIniName);
-  if (done.Result != TBuResult::brOK && done.Result != TBuResult::brError && PerformAction)
-    PerformAction(done.Result);
+  // The run works on a copy of the task taken now, handed back at its end.
+  auto task = std::make_shared<TVerifyTask>(FTask);
+  const int wait = TnSettings.ViewSettings.AutoWaitTime;
+  RunInWindow(
+      [task, wait](TRunObserver& window) {
+        TErrorSide errorSide = TErrorSide::None;
+        return RunShownVerifyTask(*task, wait, window, {}, errorSide);
+      },
+      FTask.FIniName,
+      [this, task](const TJobResult& done) {
+        FTask = *task;
+        if (done.Result != TBuResult::brOK && done.Result != TBuResult::brError && PerformAction)
+          PerformAction(done.Result);
+      });
 }
 
-TJobResult TVerifyDialog::StartVerify(const QString& tn, int pMode, int wtDel, int selAction, TInteraction iaMode)
+void TVerifyDialog::StartVerify(const QString& tn, int pMode, int wtDel, int selAction, TInteraction iaMode,
+                                TJobDone done)
 {
   TVerifyJobHooks hooks;
   hooks.ProtMode = pMode;
-  const auto job = [&](TRunObserver& window) { return StartVerifyTask(tn, wtDel, selAction, iaMode, window, hooks); };
-  return RunInWindow(job, FTask.FIniName);
+  // Refused while a run of the dialog lasts: the caller still learns the end.
+  if (!RunInWindow([=](TRunObserver& window) { return StartVerifyTask(tn, wtDel, selAction, iaMode, window, hooks); },
+                   FTask.FIniName, done) &&
+      done)
+    done(TJobResult{});
 }
 
 // ---- unit procedures
@@ -224,14 +235,14 @@ TVerifyDialog& Dialog()
 
 }  // namespace
 
-TJobResult StartVerifyTask(const QString& tn, int pMode, int wtDel, int selAction, TInteraction iaMode)
+void StartVerifyTask(const QString& tn, int pMode, int wtDel, int selAction, TInteraction iaMode, TJobDone done)
 {
-  return Dialog().StartVerify(tn, pMode, wtDel, selAction, iaMode);
+  Dialog().StartVerify(tn, pMode, wtDel, selAction, iaMode, std::move(done));
 }
 
-TJobResult StartVerify(const QString& tn, int wtDel, int selAction, TInteraction iaMode)
+void StartVerify(const QString& tn, int wtDel, int selAction, TInteraction iaMode, TJobDone done)
 {
-  return StartVerifyTask(tn, GetLogModeFlags(kVerifyLogFlags), wtDel, selAction, iaMode);
+  StartVerifyTask(tn, GetLogModeFlags(kVerifyLogFlags), wtDel, selAction, iaMode, std::move(done));
 }
 
 QString NewVerifyTask(const QString& buTask)

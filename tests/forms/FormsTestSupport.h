@@ -15,7 +15,10 @@
 #include "tests/backup/RunTestSupport.h"
 #include "ui/JobThread.h"
 #include "tests/support/EnvVar.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -161,14 +164,19 @@ public:
     log.OpenLogFile(2, Dir.File(logName), false);
     TBuResult result = TBuResult::brError;
     TSlowedObserver observer(Window, ReportDelayMs, IdleCalls);
-    TJobThread thread([&] {
-      TBackupRun run(Task, log, observer, Options, Env);
-      Control = &run.Control();
-      result = run.RunBackupTask(0, Dir.File("tasks/t.buj"), Options.Interaction);
-      ExitCode = run.ExitCode();
-      Counters = run.Counters();
-    });
-    thread.Wait();
+    bool ended = false;
+    TJobThread thread(
+        [&] {
+          TBackupRun run(Task, log, observer, Options, Env);
+          Control = &run.Control();
+          result = run.RunBackupTask(0, Dir.File("tasks/t.buj"), Options.Interaction);
+          ExitCode = run.ExitCode();
+          Counters = run.Counters();
+        },
+        // Posted after what the run posted last, which is drawn first.
+        [&ended] { ended = true; });
+    // The bound only ends a run that would never end.
+    EXPECT_TRUE(ServeEventsUntil([&ended] { return ended; }, 600000)) << "the run ended";
     Control = nullptr;
     timer.stop();
     log.CloseLogFile(false, ExitCode);

@@ -293,6 +293,7 @@ TEST_F(AutoPageWindow, TheUnscheduledRunBacksUpTheSlotsTask)
   FBoxes.Answers = {TModalResult::mrYes};
   TStatusCloser closer;
   Find<QPushButton>(*form, "btbRunAuto")->click();
+  ASSERT_TRUE(RunsEnded(*form));
   EXPECT_EQ(FBoxes.Hints.value(0), "Run unscheduled backup");
   EXPECT_TRUE(QFileInfo::exists(GetBackupLogFileName(task)));
   EXPECT_NE(Find<QLabel>(*form, "LastAutoBuTime")->text(), "Not yet run");

@@ -66,6 +66,7 @@ protected:
     TStatusCloser closer;
     AnswerModal<TShowMsgDialog>([](TShowMsgDialog& box) { QTest::mouseClick(box.btCenter, Qt::LeftButton); });
     FForm->BackupPage()->StartSelected();
+    ASSERT_TRUE(RunsEnded(*FForm));
     ASSERT_EQ(FForm->ExitCode(), 0);
     FBackup = dest;
   }
@@ -103,8 +104,9 @@ protected:
     QAction* verify = Item(editor, "itmVerifyBackup");
     EXPECT_TRUE(verify->isEnabled());
     // The verify dialog opens on the task's backup; its Start runs it.
-    AnswerModal<TVerifyDialog>([](TVerifyDialog& dialog) {
+    AnswerModal<TVerifyDialog>([this](TVerifyDialog& dialog) {
       QTest::mouseClick(dialog.bbtStart, Qt::LeftButton);
+      EXPECT_TRUE(RunsEnded(*FForm));
       // "Save verify task?": No.
       AnswerModal<QDialog>([](QDialog& box) {
         for (QAbstractButton* b : box.findChildren<QAbstractButton*>())

@@ -209,6 +209,8 @@ TEST_F(MainWindowEnd, TheActionChosenInTheStatusViewFollowsTheRun)
       });
       chooser.start(20);
       form->RunBackupTask(task);
+      // Start returns while the run goes on.
+      EXPECT_TRUE(ServeEventsUntil([&form] { return !form->BackupIsRunning(); }, 600000)) << c.Choice.toStdString();
       EXPECT_TRUE(BackedUp("run" + c.Choice)) << c.Choice.toStdString();
       EXPECT_EQ(FQuits, c.Ends ? 1 : 0) << c.Choice.toStdString();
     }

@@ -5,6 +5,7 @@
 
 #include "backup/forms/ProgressWindow.h"
 #include "tests/mainforms/MainWindowSandbox.h"
+#include "tests/support/EventWait.h"
 
 #include <QApplication>
 #include <QFile>
@@ -26,6 +27,23 @@ public:
 private:
   QTimer FTimer;
 };
+
+// A run started from the main window goes on while its Start returns: the
+// test goes on when the window runs nothing and every progress window has
+// gone. The bound only ends a run that would never end.
+inline bool RunsEnded(const TBuMainForm& form, int timeoutMs = 600000)
+{
+  return ServeEventsUntil(
+      [&form] {
+        if (form.BackupIsRunning())
+          return false;
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (qobject_cast<TProgressWindow*>(w))
+            return false;
+        return true;
+      },
+      timeoutMs);
+}
 
 class TMainWindowFixture : public TMainWindowSandbox {
 protected:

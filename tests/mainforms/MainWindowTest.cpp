@@ -117,6 +117,7 @@ TEST_F(MainWindow, AddsATaskStartsItAndFindsItsBackupAndLog)
   int finished = -1;
   QObject::connect(form.get(), &TBuMainForm::RunFinished, [&finished](int code) { finished = code; });
   page.StartSelected();
+  ASSERT_TRUE(RunsEnded(*form));
   ASSERT_EQ(FBoxes.Hints.value(0), "Do you really want to execute this task?");
   EXPECT_EQ(finished, 0) << FBoxes.Hints.join(" | ").toStdString();
 
@@ -477,11 +478,13 @@ TEST_F(MainWindow, QuitAfterARunWithErrorsEndsWithTheCodeOfTheRun)
     // The program put its own boxes in place; the test answers them.
     SetMessagePresenter(&FBoxes);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
-    QTest::mouseClick(start, Qt::LeftButton);
-    clicked = true;
     auto* quit = form->findChild<QAction*>("pmiQuit");
     ASSERT_NE(quit, nullptr);
-    quit->trigger();
+    // Start returns while the run goes on, which a close waits for: Quit
+    // follows the run's end.
+    QObject::connect(form, &TBuMainForm::RunFinished, quit, &QAction::trigger, Qt::QueuedConnection);
+    QTest::mouseClick(start, Qt::LeftButton);
+    clicked = true;
   });
   user.start(50);
   // Never wait for ever on a window that stays.

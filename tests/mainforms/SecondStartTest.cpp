@@ -142,6 +142,7 @@ TEST_F(SecondStartWindow, DuringARunTheTaskWaitsForItsEnd)
   });
   poll.start(20);
   form->RunBackupTask(running);
+  ASSERT_TRUE(RunsEnded(*form));
   EXPECT_TRUE(taken);
   EXPECT_FALSE(note.isEmpty()) << "the second start learns that the task waits";
   EXPECT_FALSE(listedDuringRun);

@@ -127,6 +127,7 @@ protected:
     TStatusCloser closer;
     AnswerBox("Yes");
     FForm->BackupPage()->StartSelected();
+    EXPECT_TRUE(RunsEnded(*FForm));
     EXPECT_EQ(FForm->ExitCode(), 0);
     EXPECT_EQ(RsyncDifferences(Samples(), dest), QStringList()) << "the backup holds the samples";
     return dest;
@@ -144,6 +145,7 @@ protected:
     int finished = -1;
     const auto c = QObject::connect(FForm.get(), &TBuMainForm::RunFinished, [&finished](int code) { finished = code; });
     Click(page.bbStart);
+    EXPECT_TRUE(RunsEnded(*FForm));
     QObject::disconnect(c);
     return finished;
   }
@@ -407,6 +409,7 @@ TEST_P(ToolsPageSavedRestore, ARestoreTaskSavedInItsNewDialogIsListed)
       TStatusCloser closer;
       AnswerModal<TConfirmFiles>([](TConfirmFiles& w) { QTest::mouseClick(w.OKBtn, Qt::LeftButton); }, 3000);
       QTest::mouseClick(d.bbtStart, Qt::LeftButton);
+      EXPECT_TRUE(RunsEnded(*FForm));
       answerFileDialog();
       AnswerBox("Yes");
     } else {

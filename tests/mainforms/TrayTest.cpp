@@ -110,6 +110,7 @@ TEST_F(Tray, ASlotStartedFromTheTrayRunsAndEndsAsChosen)
     });
     TStatusCloser closer;
     form->itStartBackupClick(12);
+    ASSERT_TRUE(RunsEnded(*form)) << c.Button;
     EXPECT_EQ(caption, "Backup task: slot12");
     EXPECT_EQ(CopiedFiles(dest).contains("shopping-list.txt"), c.Runs) << c.Button;
     EXPECT_EQ(suspended, c.Suspend) << c.Button;

@@ -15,6 +15,7 @@
 #include "tests/backup/TaskTestSupport.h"
 #include "tests/restore/RestoreRunSupport.h"
 #include "tests/support/EnvVar.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/GlobalState.h"
 #include "tests/support/TempDir.h"
@@ -113,19 +114,46 @@ protected:
       Chosen << title;
       return QString();
     };
-    Dialog->RunInProgressWindow = [this](const std::function<TJobResult(TRunObserver&)>& job) {
-      TProgressWindow window;
-      QTimer timer;
-      QObject::connect(&timer, &QTimer::timeout, &window, [&] {
+    Dialog->RunInProgressWindow = [this](TWindowJob job, TJobDone done) {
+      // The window, its timer and its run end after the run's end is told.
+      struct TShown {
+        TProgressWindow Window;
+        QTimer Timer;
+        std::unique_ptr<TWindowedJob> Run;
+      };
+      auto* shown = new TShown;
+      QObject::connect(&shown->Timer, &QTimer::timeout, &shown->Window, [this, shown] {
         if (OnWindow)
-          OnWindow(window);
-        if (window.InStatusView())
-          window.CloseStatus();
+          OnWindow(shown->Window);
+        if (shown->Window.InStatusView())
+          shown->Window.CloseStatus();
       });
-      timer.start(20);
+      shown->Timer.start(20);
       ++Runs;
-      return RunJobWithWindow(window, job);
+      ++Active;
+      shown->Run = std::make_unique<TWindowedJob>(shown->Window, std::move(job),
+                                                  [this, shown, done = std::move(done)](const TJobResult& result) {
+                                                    shown->Timer.stop();
+                                                    PostToGui([this, shown] {
+                                                      delete shown;
+                                                      --Active;
+                                                    });
+                                                    if (done)
+                                                      done(result);
+                                                  });
     };
+  }
+  // Start returns at once: the test goes on when every run has ended and
+  // its window has gone. The bound only ends a run that would never end.
+  void WaitForRuns()
+  {
+    EXPECT_TRUE(ServeEventsUntil([this] { return Active == 0; }, 600000)) << "the runs ended";
+  }
+  // Start clicked, and its run waited for.
+  void ClickStart(QAbstractButton* start)
+  {
+    QTest::mouseClick(start, Qt::LeftButton);
+    WaitForRuns();
   }
   void TearDown() override
   {
@@ -165,6 +193,7 @@ protected:
   QStringList Chosen;
   std::function<void(TProgressWindow&)> OnWindow;
   int Runs = 0;
+  int Active = 0;  // runs started whose window has not gone yet
 };
 
 // The total bar of a progress window and the share its title and the tray

@@ -56,7 +56,7 @@ TEST_F(RestoreDialogTest, LookInLightAndDarkStyleAtDefaultAndMinimumSize)
           QTest::mouseClick(w.OKBtn, Qt::LeftButton);
         },
         3000);
-    QTest::mouseClick(Dialog->bbtStart, Qt::LeftButton);
+    ClickStart(Dialog->bbtStart);
     EXPECT_EQ(shots, 1);
     OnWindow = {};
     AnswerBox("No");
@@ -98,7 +98,7 @@ TEST_F(RestoreDialogTest, VerifyDialogLooksWholeInLightAndDarkStyleAtDefaultAndM
       CheckStyledWindow(window, "verify-progress-status", dark);
       ++shots;
     };
-    QTest::mouseClick(verify.bbtStart, Qt::LeftButton);
+    ClickStart(verify.bbtStart);
     EXPECT_EQ(shots, 1);
     OnWindow = {};
     AnswerBox("No");

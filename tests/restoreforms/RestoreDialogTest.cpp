@@ -214,7 +214,7 @@ TEST_F(RestoreDialogTest, AStartedNewTaskIsOfferedForSavingAndCancelKeepsTheWind
   ShowNew();
   QString error;
   CatchMessage(error);
-  QTest::mouseClick(Dialog->bbtStart, Qt::LeftButton);
+  ClickStart(Dialog->bbtStart);
   EXPECT_EQ(error, "Please select the location from which to restore files!");
   EXPECT_EQ(Runs, 0);
   QString question;
@@ -296,7 +296,7 @@ TEST_F(RestoreDialogTest, StartRestoresWhatTheConfirmationWindowConfirmed)
         QTest::mouseClick(w.OKBtn, Qt::LeftButton);
       },
       3000);
-  QTest::mouseClick(Dialog->bbtStart, Qt::LeftButton);
+  ClickStart(Dialog->bbtStart);
   ASSERT_TRUE(confirmed);
   EXPECT_EQ(Runs, 1);
   // rsync would bring over exactly what was deselected.
@@ -318,7 +318,7 @@ TEST_F(RestoreDialogTest, AMissingBackupAtStartSaysWhichDirectory)
   TypeInto(Dialog->cbDest, Dir.File("restored"));
   QString error;
   CatchMessage(error);
-  QTest::mouseClick(Dialog->bbtStart, Qt::LeftButton);
+  ClickStart(Dialog->bbtStart);
   EXPECT_EQ(error, "Could not find directory: \"" + Dir.File("no-backup") + "\"");
   EXPECT_FALSE(QFileInfo::exists(Dir.File("restored")));
   AnswerBox("No");
@@ -351,7 +351,7 @@ TEST_F(RestoreDialogTest, CancelInTheProgressWindowStopsTheRunningRestore)
       headline = window.findChild<QLabel*>("StatusLabel1")->text();
   };
   AnswerModal<TConfirmFiles>([](TConfirmFiles& w) { QTest::mouseClick(w.OKBtn, Qt::LeftButton); }, 3000);
-  QTest::mouseClick(Dialog->bbtStart, Qt::LeftButton);
+  ClickStart(Dialog->bbtStart);
   OnWindow = {};
   EXPECT_TRUE(clicked);
   EXPECT_EQ(question, "Do you really want to cancel the action?");
@@ -383,7 +383,7 @@ TEST_F(RestoreDialogTest, TheTotalBarMovesWhileFilesAreRestored)
   TTotalSamples totals;
   OnWindow = [&](TProgressWindow& window) { totals.Take(window); };
   AnswerModal<TConfirmFiles>([](TConfirmFiles& w) { QTest::mouseClick(w.OKBtn, Qt::LeftButton); }, 3000);
-  QTest::mouseClick(Dialog->bbtStart, Qt::LeftButton);
+  ClickStart(Dialog->bbtStart);
   OnWindow = {};
   totals.ExpectMoving();
   EXPECT_TRUE(RsyncDifferences(Dir.File("backup"), Dir.File("restored")).isEmpty());
@@ -422,7 +422,7 @@ TEST_F(RestoreDialogTest, ATruncatedArchiveIsNamedWithItsErrorOnce)
     }
   });
   answer.start(20);
-  QTest::mouseClick(Dialog->bbtStart, Qt::LeftButton);
+  ClickStart(Dialog->bbtStart);
   answer.stop();
   ASSERT_EQ(boxes.size(), 1) << boxes.join(" | ").toStdString();
   const QStringList lines = boxes[0].split(QRegularExpression("\r?\n"));

@@ -55,7 +55,7 @@ protected:
       ClickMark(Dialog->rbtSelect);
       TypeInto(Dialog->cbDest, Dir.File("restored"));
       AnswerModal<TConfirmFiles>([](TConfirmFiles& w) { QTest::mouseClick(w.OKBtn, Qt::LeftButton); }, 3000);
-      QTest::mouseClick(Dialog->bbtStart, Qt::LeftButton);
+      ClickStart(Dialog->bbtStart);
       AnswerBox("No");
       Dialog->close();
     } else if (tool == TTool::Verify) {
@@ -69,25 +69,27 @@ protected:
       TypeInto(verify.cbSource, Dir.File("backup"));
       ClickMark(verify.rbtSelect);
       TypeInto(verify.cbDest, Dir.File("backup"));
-      QTest::mouseClick(verify.bbtStart, Qt::LeftButton);
+      ClickStart(verify.bbtStart);
       AnswerBox("No");
       verify.close();
     } else {
       TCleanUpDialog cleanup;
       cleanup.ChooseTaskFile = [this](bool, const QString&, const QString&) { return Dir.File("tasks/all.cuj"); };
-      cleanup.StartRun = [this](const QString& taskFile, TCleanupTask&) {
-        return Dialog->RunInProgressWindow([&](TRunObserver& window) {
-          TCleanupJobHooks hooks;
-          hooks.Confirm = [](const TConfirmRequest& request, TFileTransferList& list) {
-            return ConfirmFileList(request, list);
-          };
-          return StartCleanupTask(taskFile, 0, 0, TInteraction::iaPrompt, window, hooks);
-        });
+      cleanup.StartRun = [this](const QString& taskFile, TJobDone done) {
+        Dialog->RunInProgressWindow(
+            [taskFile](TRunObserver& window) {
+              TCleanupJobHooks hooks;
+              hooks.Confirm = [](const TConfirmRequest& request, TFileTransferList& list) {
+                return ConfirmFileList(request, list);
+              };
+              return StartCleanupTask(taskFile, 0, 0, TInteraction::iaPrompt, window, hooks);
+            },
+            std::move(done));
       };
       AnswerModal<TCleanUpDialog>([this](TCleanUpDialog& d) {
         QTest::mouseClick(d.rbAll, Qt::LeftButton, {}, QPoint(6, d.rbAll->height() / 2));
         AnswerModal<TConfirmFiles>([](TConfirmFiles& w) { QTest::mouseClick(w.OKBtn, Qt::LeftButton); }, 3000);
-        QTest::mouseClick(d.StartBtn, Qt::LeftButton);
+        ClickStart(d.StartBtn);
         QTest::mouseClick(d.btnBack, Qt::LeftButton);
       });
       cleanup.CleanupDir(Dir.File("backup"), QString());

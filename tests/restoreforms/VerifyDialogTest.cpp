@@ -115,7 +115,7 @@ TEST_F(VerifyDialogTest, StartVerifiesTheShownTaskAndANewStartedTaskIsOfferedFor
   EnterBackupAndSource();
   bool statusShown = false;
   OnWindow = [&](TProgressWindow& window) { statusShown = statusShown || window.InStatusView(); };
-  QTest::mouseClick(Verify->bbtStart, Qt::LeftButton);
+  ClickStart(Verify->bbtStart);
   EXPECT_EQ(Runs, 1);
   EXPECT_TRUE(statusShown) << "the run ends in its status view";
   const QString log = QString::fromUtf8(ReadWholeFile(DefLogName));
@@ -148,7 +148,7 @@ TEST_F(VerifyDialogTest, TheProgressWindowNamesWhatIsComparedWithWhat)
     if (!titles.contains(window.windowTitle()))
       titles << window.windowTitle();
   };
-  QTest::mouseClick(Verify->bbtStart, Qt::LeftButton);
+  ClickStart(Verify->bbtStart);
   OnWindow = {};
   EXPECT_TRUE(compares.contains("Compare: " + Dir.File("backup") + " with " + Dir.File("src")))
       << compares.join(" | ").toStdString();
@@ -175,7 +175,7 @@ TEST_F(VerifyDialogTest, AMessageBoxOpensOnTheDialogThatAsksNotOnTheMainWindow)
     box = b.frameGeometry();
     b.btClose->click();
   });
-  QTest::mouseClick(Verify->bbtStart, Qt::LeftButton);
+  ClickStart(Verify->bbtStart);
   SetMainForm(nullptr);
   ASSERT_TRUE(box.isValid());
   const QPoint dialogCentre = Verify->frameGeometry().center();
@@ -211,7 +211,7 @@ TEST_P(VerifyDialogMissing, StartSaysWhatIsMissingAndRunsNothingAfterwards)
   Verify->PerformAction = [&](TBuResult) { ++actions; };
   QString error;
   CatchMessage(error);
-  QTest::mouseClick(Verify->bbtStart, Qt::LeftButton);
+  ClickStart(Verify->bbtStart);
   EXPECT_EQ(error, QString::fromUtf8(c.Error)
                        .replace(QStringLiteral("%S"), Dir.File(c.Source))
                        .replace(QStringLiteral("%D"), Dir.File(c.Dest)));
@@ -397,7 +397,7 @@ TEST_F(VerifyDialogTest, TheTotalBarMovesWhileFilesAreCompared)
   EnterBackupAndSource();
   TTotalSamples totals;
   OnWindow = [&](TProgressWindow& window) { totals.Take(window); };
-  QTest::mouseClick(Verify->bbtStart, Qt::LeftButton);
+  ClickStart(Verify->bbtStart);
   OnWindow = {};
   EXPECT_EQ(Runs, 1);
   totals.ExpectMoving();
