@@ -120,8 +120,10 @@ TJobResult RunWithProgressWindow(const TMainSettings& settings, int instance, bo
 {
   Q_ASSERT(!OnGuiThread());
   std::unique_ptr<TRunWindow> shown;
+  bool adopted = false;
   CallOnGui([&] {
     shown = std::make_unique<TRunWindow>(settings, instance, soundOn);
+    adopted = AdoptByModalDialog(shown->Window);
     shown->Observer = std::make_unique<TQueuedRunObserver>(shown->Window);
     if (run.Started)
       run.Started(shown->Window);
@@ -132,6 +134,7 @@ TJobResult RunWithProgressWindow(const TMainSettings& settings, int instance, bo
       if (run.Finished)
         run.Finished();
       shown->Ended();
+      ReleaseFromDialog(shown->Window, adopted);
       shown.reset();
     });
   };

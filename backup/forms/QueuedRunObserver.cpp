@@ -98,12 +98,6 @@ void TQueuedRunObserver::ViewLog(const QString& logFile)
   CallOnGui([&] { FWindow.ViewLog(logFile); });
 }
 
-namespace {
-
-// A window of a run started from a modal dialog becomes that dialog's, so
-// the dialog does not block it (Cancel and Pause answer all the while) and
-// it stays above it; modal in its turn, so the dialog's fields and Start
-// wait for the run. True when it was given a parent.
 bool AdoptByModalDialog(TProgressWindow& window)
 {
   QWidget* modal = QApplication::activeModalWidget();
@@ -121,8 +115,6 @@ void ReleaseFromDialog(TProgressWindow& window, bool adopted)
   window.setParent(nullptr, window.windowFlags());
   window.setWindowModality(Qt::NonModal);
 }
-
-}  // namespace
 
 TWindowedJob::TWindowedJob(TProgressWindow& window, std::function<TJobResult(TRunObserver& observer)> job,
                            std::function<void(const TJobResult& result)> done)

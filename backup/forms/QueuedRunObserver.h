@@ -42,6 +42,14 @@ public:
   void ViewLog(const QString& logFile) override;
 };
 
+// A window of a run started while a modal dialog is up becomes that
+// dialog's, so the dialog does not block it (Cancel and Pause answer all
+// the while) and it stays above it; modal in its turn, so the dialog's
+// fields and Start wait for the run. True when it was given a parent,
+// which ReleaseFromDialog takes back at the run's end. GUI thread.
+bool AdoptByModalDialog(TProgressWindow& window);
+void ReleaseFromDialog(TProgressWindow& window, bool adopted);
+
 // A run that goes on while its caller returns: job runs on a thread of its
 // own with window as its observer, and done gets its result on the GUI
 // thread when it has ended. done may post the end of the TWindowedJob (and

@@ -690,6 +690,9 @@ void TBackupPage::StartSelected()
   // While parallel instances run, even one task may join them.
   if (lines.size() != 1 || FForm.ParallelTasksRunning()) {
     StartSeveral(SelectedTaskFiles(), int(lines.size()));
+  } else if (FForm.BackupIsRunning()) {
+    // Start returned while the window's run goes on.
+    ErrorMessage(_("A run is still in progress. Start again when it has ended."));
   } else if (!QFileInfo(FCurrentTask).isFile()) {
     ErrorMessage(SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {FCurrentTask}));
   } else if (FForm.CheckSchedule(FCurrentTask)) {

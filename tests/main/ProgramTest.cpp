@@ -349,6 +349,36 @@ TEST(Program, AListStartWithShowProgressRunsInTheProgressWindow)
   EXPECT_TRUE(QDir(box.Path("dest")).exists());
 }
 
+// Runs in sequence with the progress window go one after the other while
+// the program serves its windows; each status view here closes by itself
+// (/wait:1). The program ends with the code of the worst run, as without a
+// window, and the log holds each run whole.
+TEST(Program, ListStartsWithTheProgressWindowEndWithTheWorstCodeAndEveryRunLogged)
+{
+  TProgramSandbox box;
+  const QString good = box.WriteTask("good.buj", box.MakeSource("src"), box.Path("dest"));
+  const QString bad = box.WriteTask("bad.buj", box.Path("no-such-folder"), box.Path("dest2"));
+  const TProgramRun headless = box.Run({"/force", bad});
+  ASSERT_NE(headless.ExitCode, 0) << "a source that is missing fails the run";
+  ASSERT_TRUE(QFile::remove(box.DefaultLog()));
+  QProcess p;
+  QProcessEnvironment env = box.Environment();
+  env.insert("DISPLAY", ":590");  // windows shown; the platform stays offscreen
+  p.setProcessEnvironment(env);
+  p.setWorkingDirectory(box.Path(""));
+  p.start(QStringLiteral(TN_TARNWICK), {"/force", "/showprogress", "/prompt:delay", "/wait:1", "--", good, bad});
+  // The bound only ends a program that would never end.
+  ASSERT_TRUE(p.waitForFinished(300000)) << p.readAllStandardError().toStdString();
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), headless.ExitCode) << p.readAllStandardError().toStdString();
+  EXPECT_TRUE(QDir(box.Path("dest")).exists());
+  const QString log = DecodeText(ReadWholeFile(box.DefaultLog()));
+  EXPECT_TRUE(log.contains("==> End: ") && log.contains(" - Backup task: " + good)) << log.toStdString();
+  EXPECT_EQ(log.count("==> Start: "), 2) << log.toStdString();
+  EXPECT_EQ(log.count("==> End: "), 2) << log.toStdString();
+  EXPECT_TRUE(log.contains("Status: 1 error during backup")) << log.toStdString();
+}
+
 namespace {
 
 // The settings file of the sandbox with one slot for the task.

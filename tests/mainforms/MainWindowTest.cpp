@@ -145,6 +145,60 @@ TEST_F(MainWindow, AddsATaskStartsItAndFindsItsBackupAndLog)
   EXPECT_EQ(visibleViewers(), 0);
 }
 
+// Start returns while the run goes on: the window takes keys and clicks,
+// a second Start is refused, and the run's log is complete while its
+// status view waits for Done.
+TEST_F(MainWindow, TheBackupStartReturnsAtOnceAndTheWindowAnswersWhileTheRunLasts)
+{
+  const auto form = OpenWindow();
+  const QString dest = FDir.File("backup");
+  const QString task = ExampleTask("daily.buj", dest);
+  form->AddBackupTask(task);
+  int finished = -1;
+  QObject::connect(form.get(), &TBuMainForm::RunFinished, [&finished](int code) { finished = code; });
+  auto* start = form->BackupPage()->findChild<QPushButton*>("bbBuStart");
+  ASSERT_NE(start, nullptr);
+  FBoxes.Answers = {TModalResult::mrYes};
+  QTest::mouseClick(start, Qt::LeftButton);
+  ASSERT_EQ(FBoxes.Hints.value(0), "Do you really want to execute this task?");
+  // The status view holds the run until Done: it lasts whatever the machine's speed.
+  EXPECT_TRUE(form->BackupIsRunning()) << "Start returned before the run's end";
+  EXPECT_EQ(finished, -1);
+
+  QTest::mouseClick(start, Qt::LeftButton);
+  EXPECT_EQ(FBoxes.Hints.value(1), "A run is still in progress. Start again when it has ended.");
+  QMenu* menu = form->findChild<QToolButton*>("sbMenu")->menu();
+  ASSERT_NE(menu, nullptr);
+  QTest::keyClick(form.get(), Qt::Key_F10);
+  EXPECT_TRUE(menu->isVisible()) << "the window's keys answer during the run";
+  menu->close();
+
+  TProgressWindow* window = nullptr;
+  ASSERT_TRUE(ServeEventsUntil([&window] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* p = qobject_cast<TProgressWindow*>(w); p && p->InStatusView())
+        window = p;
+    return window != nullptr;
+  }, 600000));
+  int windows = 0;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    windows += qobject_cast<TProgressWindow*>(w) != nullptr;
+  EXPECT_EQ(windows, 1) << "the second Start began no run";
+  EXPECT_TRUE(form->BackupIsRunning());
+  const QString log = QString::fromUtf8(ReadWholeFile(GetBackupLogFileName(task)));
+  EXPECT_TRUE(log.contains("shopping-list.txt")) << log.toStdString();
+  EXPECT_TRUE(log.contains("End: ")) << "complete before Done";
+  QTest::mouseClick(window->findChild<QPushButton*>("Button"), Qt::LeftButton);
+  ASSERT_TRUE(RunsEnded(*form));
+  EXPECT_EQ(finished, 0);
+  QStringList copied;
+  for (QDirIterator it(dest, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+    copied << QFileInfo(it.next()).fileName();
+  EXPECT_TRUE(copied.contains("shopping-list.txt")) << copied.join(",").toStdString();
+  EXPECT_FALSE(form->BackupPage()->Summary().LastBackup.isEmpty()) << "the summary shows the run";
+  EXPECT_EQ(FBoxes.Hints.size(), 2) << FBoxes.Hints.join(" | ").toStdString();
+}
+
 TEST_F(MainWindow, F10OpensTheMainMenuUnderItsButton)
 {
   const auto form = OpenWindow();

@@ -311,6 +311,48 @@ TEST_F(RestoreDialogTest, StartRestoresWhatTheConfirmationWindowConfirmed)
   Dialog->close();
 }
 
+// Start returns while the run goes on; until its end a second Start, a
+// click on Load and the dialog's close are refused, and what the fields
+// say meanwhile does not reach the run, which works on the task as it was
+// at Start.
+TEST_F(RestoreDialogTest, WhileARunLastsStartIsRefusedAndTheRunKeepsItsTask)
+{
+  MakeBackup();
+  ShowNew();
+  TypeInto(Dialog->cbSource, Dir.File("backup"));
+  ClickMark(Dialog->rbtSelect);
+  TypeInto(Dialog->cbDest, Dir.File("restored"));
+  AnswerModal<TConfirmFiles>([](TConfirmFiles& w) { QTest::mouseClick(w.OKBtn, Qt::LeftButton); }, 3000);
+  QTest::mouseClick(Dialog->bbtStart, Qt::LeftButton);
+  ASSERT_EQ(Runs, 1);
+  EXPECT_TRUE(Dialog->RunActive()) << "Start returned before the run's end";
+  bool seen = false;
+  // The status view holds the run until it is closed, whatever the machine's speed.
+  OnWindow = [&](TProgressWindow& window) {
+    if (seen || !window.InStatusView())
+      return;
+    seen = true;
+    EXPECT_TRUE(Dialog->RunActive());
+    EXPECT_FALSE(Dialog->bbtStart->isEnabled());
+    EXPECT_FALSE(Dialog->LoadBtn->isEnabled());
+    QTest::mouseClick(Dialog->bbtStart, Qt::LeftButton);
+    QTest::keyClick(Dialog.get(), Qt::Key_Escape);
+    EXPECT_TRUE(Dialog->isVisible()) << "the dialog stays while its run lasts";
+    TypeInto(Dialog->cbDest, Dir.File("elsewhere"));
+  };
+  WaitForRuns();
+  OnWindow = {};
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(Runs, 1) << "the second Start began no run";
+  EXPECT_FALSE(Dialog->RunActive());
+  EXPECT_TRUE(Dialog->bbtStart->isEnabled());
+  EXPECT_TRUE(Dialog->LoadBtn->isEnabled());
+  EXPECT_EQ(RsyncDifferences(Dir.File("src"), Dir.File("restored")), QStringList());
+  EXPECT_FALSE(QFileInfo::exists(Dir.File("elsewhere")));
+  AnswerBox("No");
+  Dialog->close();
+}
+
 TEST_F(RestoreDialogTest, AMissingBackupAtStartSaysWhichDirectory)
 {
   ShowNew();
