@@ -176,6 +176,42 @@ INSTANTIATE_TEST_SUITE_P(Runs, ToolRunWindow,
                                            TRunCase{"CleanupEscapeAtEnd", TTool::Cleanup, TControl::EscapeAtEnd}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+class ToolRunRefusal : public ToolRunFixture, public ::testing::WithParamInterface<TTool> {};
+
+// The dialog's Start returns while the run goes on; until the run ends its
+// Start button is disabled and its close is refused, so one run at a time
+// starts from it. The status view holds the run, whatever the machine's speed.
+TEST_P(ToolRunRefusal, TheDialogStartsNoSecondRunAndStaysWhileItsRunLasts)
+{
+  bool seen = false, disabled = false, stayed = false;
+  OnWindow = [&](TProgressWindow& window) {
+    QWidget* dialog = window.parentWidget();
+    if (seen || !window.InStatusView() || dialog == nullptr)
+      return;
+    seen = true;
+    auto* start = dialog->findChild<QPushButton*>(GetParam() == TTool::Cleanup ? "StartBtn" : "bbtStart");
+    ASSERT_NE(start, nullptr);
+    disabled = !start->isEnabled();
+    QTest::mouseClick(start, Qt::LeftButton);
+    dialog->close();
+    stayed = dialog->isVisible();
+  };
+  StartFromModalDialog(GetParam());
+  OnWindow = {};
+  ASSERT_TRUE(seen) << "the run's window belongs to its dialog";
+  EXPECT_TRUE(disabled) << "Start is disabled while the run lasts";
+  EXPECT_TRUE(stayed) << "the dialog stays while its run lasts";
+  EXPECT_EQ(Runs, 1);
+  EXPECT_TRUE(Log().contains("Status: OK")) << Log().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ToolRunRefusal, ::testing::Values(TTool::Restore, TTool::Verify, TTool::Cleanup),
+                         [](const auto& info) {
+                           return std::string(info.param == TTool::Restore  ? "Restore"
+                                              : info.param == TTool::Verify ? "Verify"
+                                                                            : "Cleanup");
+                         });
+
 // Each row: the tool, and the status line with its counts that the log
 // holds once the run's work is done.
 struct TLogCase {
