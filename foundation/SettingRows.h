@@ -116,6 +116,9 @@ struct TSettingRow {
   // The key is read and written only when this holds.
   bool (*Present)(const Owner&) = nullptr;
   bool Written = true;       // false: only older files hold the key
+  // Written with its default always, read into nothing: a key this program
+  // sets the same in every file it writes for another one.
+  bool Fixed = false;
   bool EmptyWritten = true;  // Password: false, written only when set
   // The object name of the control that shows the row; empty: none.
   QString Control = {};
@@ -206,6 +209,26 @@ Row Custom(const QString& key, decltype(Row::Read) read, decltype(Row::Write) wr
   return {.Key = key, .Read = read, .Write = write, .Reset = reset};
 }
 
+// A key always written with the same value (a Flag, Number or Text row
+// without a member); reading passes it by.
+template <class Row>
+Row FixedFlag(const QString& key, bool value)
+{
+  return {.Key = key, .Kind = TRowKind::Flag, .Default = value ? 1 : 0, .Fixed = true};
+}
+
+template <class Row>
+Row FixedNumber(const QString& key, int value)
+{
+  return {.Key = key, .Kind = TRowKind::Number, .Default = value, .Fixed = true};
+}
+
+template <class Row>
+Row FixedText(const QString& key, const QString& value)
+{
+  return {.Key = key, .Kind = TRowKind::Text, .TextDefault = value, .Fixed = true};
+}
+
 // ---- what a row holds besides
 
 template <class Row>
@@ -266,6 +289,8 @@ bool RowFlagDefault(const Row& row, const typename Row::TOwner& owner)
 template <class Row>
 void SetRowDefault(const Row& row, typename Row::TOwner& owner, int def)
 {
+  if (row.Fixed)
+    return;
   switch (row.Kind) {
   case TRowKind::Flag:
   case TRowKind::NotFlag: owner.*row.Flag = def != 0; break;
@@ -310,7 +335,7 @@ template <class Row>
 void ReadSettingRow(const Row& row, const typename Row::TIn& in, const QString& table, typename Row::TOwner& owner,
                     int def)
 {
-  if (row.Present && !row.Present(owner))
+  if (row.Fixed || (row.Present && !row.Present(owner)))
     return;
   if (row.ReadWhen && !row.ReadWhen(owner)) {
     SetRowDefault(row, owner, def);
@@ -343,7 +368,10 @@ void ReadSettingRow(const Row& row, const typename Row::TIn& in, const QString& 
     owner.*row.Text = src.Text(section, row.Key, row.KeepsValue ? owner.*row.Text : row.TextDefault);
     break;
   case TRowKind::Password: owner.*row.Text = src.Password(section, row.Key); break;
-  case TRowKind::Custom: row.Read(in, {section, row.Key}, owner); break;
+  case TRowKind::Custom:
+    if (row.Read)  // none: the row is only written
+      row.Read(in, {section, row.Key}, owner);
+    break;
   }
 }
 
@@ -361,6 +389,15 @@ void WriteSettingRow(const Row& row, const typename Row::TOut& out, const QStrin
     return;
   const TSettingSink& sink = out;
   const QString& section = RowSection(row, table);
+  if (row.Fixed) {
+    if (row.Kind == TRowKind::Text)
+      sink.Text(section, row.Key, row.TextDefault);
+    else if (row.Kind == TRowKind::Flag)
+      sink.Flag(section, row.Key, row.Default != 0);
+    else
+      sink.Number(section, row.Key, row.Default);
+    return;
+  }
   switch (row.Kind) {
   case TRowKind::Flag: sink.Flag(section, row.Key, row.Stored ? row.Stored(owner) : owner.*row.Flag); break;
   case TRowKind::NotFlag: sink.Flag(section, row.Key, !(owner.*row.Flag)); break;

@@ -156,3 +156,28 @@ TEST(SettingRows, AFlagReadsItsOlderKeyWhereThatStands)
     EXPECT_EQ(o.On, c.On);
   }
 }
+
+TEST(SettingRows, AFixedRowWritesItsValueAlwaysAndReadsNothing)
+{
+  const std::vector<TRow> rows{
+      R::FixedFlag<TRow>(QStringLiteral("Flag"), true),
+      R::FixedNumber<TRow>(QStringLiteral("Number"), -3),
+      R::FixedText<TRow>(QStringLiteral("Text"), QStringLiteral("ä *")),
+      R::Number<TRow, &TOwner::Plain>(QStringLiteral("Plain"), 7),
+  };
+  TOwner o;
+  o.Plain = 1;
+  TMemIniFile ini{QString()};
+  WriteSettingRows(rows, TSettingSink(ini), Section, o);
+  EXPECT_EQ(ini.ReadSectionValues(Section), QStringList({"Flag=1", "Number=-3", "Text=ä *", "Plain=1"}));
+  // Another value in the file changes nothing, and the defaults pass the rows by.
+  ini.WriteString(Section, QStringLiteral("Number"), QStringLiteral("5"));
+  TOwner read;
+  ReadSettingRows(rows, TIniSettingSource(ini), Section, read);
+  EXPECT_EQ(read.Plain, 1);
+  SetSettingRowDefaults(rows, read);
+  EXPECT_EQ(read.Plain, 7);
+  TMemIniFile again{QString()};
+  WriteSettingRows(rows, TSettingSink(again), Section, read);
+  EXPECT_EQ(again.ReadSectionValues(Section), QStringList({"Flag=1", "Number=-3", "Text=ä *", "Plain=7"}));
+}
