@@ -3,12 +3,14 @@
 #include "backup/MailData.h"
 #include "backup/SourceEntryFile.h"
 #include "backup/TaskIniReader.h"
+#include "backup/TaskRowSource.h"
 #include "backup/TaskSecrets.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/Exceptions.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/PathUtils.h"
+#include "foundation/SettingRows.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
@@ -33,15 +35,273 @@ QString LogName(const QString& logDir)
   return logDir + QStringLiteral("%taskname%.log");
 }
 
-void WriteProgram(TUnicodeIniFile& ini, const QString& version)
-{
-  ini.WriteString(QStringLiteral("Unicode"), QStringLiteral("Program"), QStringLiteral("Tarnwick"));
-  ini.WriteString(QStringLiteral("Unicode"), QStringLiteral("Version"), version);
-}
-
 QString SaveError(const QString& fileName, const QString& why)
 {
   return SafeFormat(_("Error saving task \"%s\"!"), {fileName}) + (why.isEmpty() ? QString() : u'\n' + why);
+}
+
+namespace R = SettingRows;
+
+// "Program" and "Version" of the program the task is for.
+template <class Row>
+std::vector<Row> ProgramRows()
+{
+  const QString unicode = QStringLiteral("Unicode");
+  return {R::InSection(R::FixedText<Row>(QStringLiteral("Program"), QStringLiteral("Tarnwick")), unicode),
+          R::InSection(R::Text<Row>(QStringLiteral("Version"), &Row::TOwner::Version), unicode)};
+}
+
+template <class Row>
+std::vector<Row> Joined(std::vector<Row> a, const std::vector<Row>& b)
+{
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The backup task's sink, which also clears its mask section in place.
+class TBackupTaskSink : public TTaskRowSink {
+public:
+  TBackupTaskSink(TUnicodeIniFile& ini, const TTaskCipher* cipher) : TTaskRowSink(ini, cipher), Ini(ini) {}
+  TUnicodeIniFile& Ini;
+};
+
+// A folder entry of the backup task ("Dir000", "Dir001").
+struct TDirKeys {
+  bool Enabled = false;
+  QString Source;
+  int FilterMode = 0;
+  bool HasFilter = false;  // the file filter is written
+  QString Filter;
+  QString Exclude;
+  QString DirFilter;
+};
+
+using TDirRow = TSettingRow<TDirKeys, TSettingSource, TTaskRowSink>;
+
+const std::vector<TDirRow>& DirRows()
+{
+  using D = TDirKeys;
+  static const std::vector<TDirRow> rows{
+      R::Flag<TDirRow>(QStringLiteral("Enabled"), &D::Enabled, false),
+      R::Text<TDirRow>(QStringLiteral("Source"), &D::Source),
+      R::FixedText<TDirRow>(QStringLiteral("Volume"), QString()),
+      R::FixedFlag<TDirRow>(QStringLiteral("Regular"), false),
+      R::Number<TDirRow, &D::FilterMode>(QStringLiteral("FilterMode"), 0),
+      R::Present(R::Text<TDirRow>(QStringLiteral("Filter"), &D::Filter), [](const D& d) { return d.HasFilter; }),
+      R::FixedFlag<TDirRow>(QStringLiteral("ExtRegular"), false),
+      R::FixedNumber<TDirRow>(QStringLiteral("ExtFilterMode"), 0),
+      R::FixedText<TDirRow>(QStringLiteral("ExtFilter"), QStringLiteral("*")),
+      R::FixedNumber<TDirRow>(QStringLiteral("Attributes"), 0),
+      R::FixedNumber<TDirRow>(QStringLiteral("SyncCount"), 0),
+      R::FixedNumber<TDirRow>(QStringLiteral("BackupMode"), 1),
+      R::Text<TDirRow>(QStringLiteral("Exclude"), &D::Exclude),
+      R::Text<TDirRow>(QStringLiteral("DirFilter"), &D::DirFilter),
+      R::FixedFlag<TDirRow>(QStringLiteral("IncludeDirs"), false),
+      R::FixedNumber<TDirRow>(QStringLiteral("SubCount"), 0),
+  };
+  return rows;
+}
+
+// What a profile's backup task holds: the window's options and the
+// program's context, beside the main program's keys that every profile
+// backup sets the same.
+struct TBackupKeys {
+  QString Version;
+  int BackupCount = 1;  // the main program's counter
+  QString Destination;
+  QString Note;
+  QString DriveId;
+  TMailMode SendMail = TMailMode::mmNone;
+  TMailData Mail;
+  bool Compress = true;
+  int Encrypt = 0;
+  bool FixPassword = false;
+  QString Password;
+  int LogFile = 1;
+  QString LogName;
+  int SyncMode = 0;
+  bool UseRecycler = false;
+  QStringList Masks;
+  TDirKeys Dirs[2];
+};
+
+using TBackupRow = TSettingRow<TBackupKeys, TTaskRowSource, TBackupTaskSink>;
+
+void ReadMail(const TTaskRowSource& in, const TRowPlace& at, TBackupKeys& k)
+{
+  ResetMailData(k.Mail);
+  ReadMailData(in.In, at.Section, k.Mail, *in.Cipher);
+}
+
+void WriteMail(const TBackupTaskSink& out, const TRowPlace& at, const TBackupKeys& k)
+{
+  WriteMailData(out.Out, at.Section, k.Mail, *out.Cipher);
+}
+
+void WriteMasks(const TBackupTaskSink& out, const TRowPlace& at, const TBackupKeys& k)
+{
+  out.Ini.EraseSectionValues(at.Section);
+  WriteDirFilter(out.Out, k.Masks);
+}
+
+template <int N>
+void WriteDir(const TBackupTaskSink& out, const TRowPlace& at, const TBackupKeys& k)
+{
+  WriteSettingRows(DirRows(), out, at.Section, k.Dirs[N]);
+}
+
+const std::vector<TBackupRow>& BackupRows()
+{
+  using K = TBackupKeys;
+  using Row = TBackupRow;
+  static const std::vector<Row> rows = Joined(ProgramRows<Row>(), {
+      R::FixedFlag<Row>(QStringLiteral("FtpBackup"), false),
+      R::Text<Row>(QStringLiteral("Destination"), &K::Destination),
+      R::Text<Row>(QStringLiteral("Note"), &K::Note),
+      R::Kept(R::Text<Row>(QStringLiteral("DriveId"), &K::DriveId)),
+      R::OnlyRead(R::Number<Row, &K::BackupCount>(QStringLiteral("BackupCount"), 1)),
+      R::InRange<Row, &K::SendMail>(QStringLiteral("SendMail"), TMailMode::mmNone, TMailMode::mmNone, TMailMode::mmError),
+      R::InSection(R::Custom<Row>(QStringLiteral("[Mail]"), ReadMail, WriteMail), MailSection),
+      R::FixedFlag<Row>(QStringLiteral("DeleteFile"), false),
+      R::FixedNumber<Row>(QStringLiteral("DeleteDirs"), 0),
+      R::FixedFlag<Row>(QStringLiteral("Verify"), false),
+      R::FixedFlag<Row>(QStringLiteral("UseVss"), false),
+      R::Flag<Row>(QStringLiteral("Compress"), &K::Compress, true),
+      R::FixedFlag<Row>(QStringLiteral("CompressAsZip"), true),
+      R::FixedText<Row>(QStringLiteral("NoCompTypes"), NoCompTypes),
+      R::InRange<Row, &K::Encrypt>(QStringLiteral("Encrypt"), 0, 0, 3),
+      R::Flag<Row>(QStringLiteral("FixPassword"), &K::FixPassword, false),
+      R::Password<Row>(QStringLiteral("Password"), &K::Password),
+      R::Number<Row, &K::LogFile>(QStringLiteral("LogFile"), 1),
+      R::Text<Row>(QStringLiteral("LogName"), &K::LogName),
+      R::FixedNumber<Row>(QStringLiteral("Timespan"), 2),
+      R::FixedNumber<Row>(QStringLiteral("IgnoreDst"), 1),
+      R::FixedNumber<Row>(QStringLiteral("AllowJunctions"), 0),
+      R::FixedNumber<Row>(QStringLiteral("FollowJunctions"), 0),
+      R::FixedNumber<Row>(QStringLiteral("ScanDirectories"), 0),
+      R::FixedNumber<Row>(QStringLiteral("NoWriteCache"), 0),
+      R::FixedNumber<Row>(QStringLiteral("TimestampFile"), 0),
+      R::FixedNumber<Row>(QStringLiteral("SkipUnavailDir"), 0),
+      R::FixedNumber<Row>(QStringLiteral("DestMode"), 0),
+      R::Number<Row, &K::SyncMode>(QStringLiteral("SyncMode"), 0),
+      R::Flag<Row>(QStringLiteral("UseRecycler"), &K::UseRecycler, false),
+      R::FixedFlag<Row>(QStringLiteral("CopySummary"), false),
+      R::FixedFlag<Row>(QStringLiteral("CopyPermissions"), false),
+      R::FixedFlag<Row>(QStringLiteral("CreationTime"), true),
+      R::FixedFlag<Row>(QStringLiteral("EmptyDirs"), true),
+      R::FixedFlag<Row>(QStringLiteral("ClearDest"), false),
+      R::FixedFlag<Row>(QStringLiteral("ArchBit"), false),
+      R::FixedFlag<Row>(QStringLiteral("UseArch"), false),
+      R::FixedFlag<Row>(QStringLiteral("OnlyArch"), false),
+      R::InSection(R::Custom<Row>(QStringLiteral("[DirFilter]"), nullptr, WriteMasks), QStringLiteral("DirFilter")),
+      R::FixedNumber<Row>(QStringLiteral("DirCount"), 2),
+      R::InSection(R::Custom<Row>(QStringLiteral("[Dir000]"), nullptr, WriteDir<0>), QStringLiteral("Dir000")),
+      R::InSection(R::Custom<Row>(QStringLiteral("[Dir001]"), nullptr, WriteDir<1>), QStringLiteral("Dir001")),
+  });
+  return rows;
+}
+
+TBackupKeys BackupKeys(const TTaskOptions& o, const TTaskContext& c, bool batch)
+{
+  TBackupKeys k;
+  k.Version = c.Version;
+  k.Destination = batch && !c.BuDir.isEmpty() ? c.BuDir : c.DestDir;
+  k.Note = o.TaskNote;
+  k.DriveId = o.DriveId;
+  k.SendMail = o.MailMode;
+  k.Mail = o.MailData;
+  k.Compress = !o.NoCompression;
+  k.Encrypt = o.Encrypt ? o.CryptMode : 0;
+  k.FixPassword = o.FixPwd;
+  k.Password = o.CryptPwd;
+  k.LogFile = batch && c.LogMode >= 0 ? c.LogMode : o.LogChoice + 1;
+  k.LogName = LogName(c.LogDir);
+  k.SyncMode = o.SyncMode;
+  k.UseRecycler = o.UseRecycler;
+  k.Masks = DirectoryMasks(c.ExcludedDirs);
+  const QString mailDir = ExcludeTrailingPathDelimiter(c.MailDir);
+  k.Dirs[0] = {.Enabled = true, .Source = mailDir, .FilterMode = 2, .HasFilter = true,
+               .Filter = QString(c.ExcludedFiles).replace(u',', u'|'), .Exclude = c.ExcludedTypes,
+               .DirFilter = k.Masks.join(u',')};
+  // A profile without calendar data would fail every run on a missing source.
+  const QString calendar = mailDir + QStringLiteral("/calendar-data");
+  k.Dirs[1] = {.Enabled = o.Calendar && QFileInfo(calendar).isDir(), .Source = calendar, .FilterMode = 0,
+               .HasFilter = false, .Filter = QString(), .Exclude = QString(), .DirFilter = QStringLiteral("backup")};
+  return k;
+}
+
+// What a profile's restore task holds beside the keys every one sets the same.
+using TRestoreRow = TSettingRow<TRestoreTaskValues, TSettingSource, TTaskRowSink>;
+
+void WriteRestoreLogName(const TTaskRowSink& out, const TRowPlace& at, const TRestoreTaskValues& v)
+{
+  out.Text(at.Section, at.Key, LogName(v.LogDir));
+}
+
+int RestoreLogFile(const TRestoreTaskValues& v)
+{
+  return v.LogChoice + 1;
+}
+
+// Older restore tasks held the folder prefix.
+void DropKey(const TTaskRowSink& out, const TRowPlace& at, const TRestoreTaskValues&)
+{
+  out.Out.DeleteKey(at.Section, at.Key);
+}
+
+const std::vector<TRestoreRow>& RestoreRows()
+{
+  using V = TRestoreTaskValues;
+  using Row = TRestoreRow;
+  static const std::vector<Row> rows = Joined(ProgramRows<Row>(), {
+      R::Text<Row>(QStringLiteral("Source"), &V::Source),
+      R::Text<Row>(QStringLiteral("DestDir"), &V::DestDir),
+      R::FixedFlag<Row>(QStringLiteral("Origin"), false),
+      R::FixedNumber<Row>(QStringLiteral("Overwrite"), 0),
+      R::FixedNumber<Row>(QStringLiteral("RestoreMode"), 0),
+      R::Flag<Row>(QStringLiteral("ClearDest"), &V::ClearDest, false),
+      {.Key = QStringLiteral("LogFile"), .Kind = TRowKind::Number, .Get = RestoreLogFile},
+      R::Custom<Row>(QStringLiteral("LogName"), nullptr, WriteRestoreLogName),
+      R::FixedFlag<Row>(QStringLiteral("CreationTime"), true),
+      R::FixedFlag<Row>(QStringLiteral("CopyPermissions"), false),
+      R::FixedFlag<Row>(QStringLiteral("AllowJunctions"), false),
+      R::FixedFlag<Row>(QStringLiteral("CopySummary"), false),
+      R::FixedFlag<Row>(QStringLiteral("EmptyDirs"), false),
+      R::Number<Row, &V::UnCompress>(QStringLiteral("UnCompress"), 3),
+      R::FixedFlag<Row>(QStringLiteral("NoDecrypt"), false),
+      // The main program restores unattended: it can only use a password it is given here.
+      R::Password<Row>(QStringLiteral("Password"), &V::Password),
+      R::FixedFlag<Row>(QStringLiteral("SecurityCopies"), false),
+      R::FixedNumber<Row>(QStringLiteral("BakSecMode"), 0),
+      R::FixedFlag<Row>(QStringLiteral("BakDirs"), true),
+      R::FixedFlag<Row>(QStringLiteral("BakFiles"), true),
+      R::FixedText<Row>(QStringLiteral("BakPrefix"), QStringLiteral("~")),
+      R::FixedText<Row>(QStringLiteral("BakSuffix"), QStringLiteral("bak")),
+      R::FixedNumber<Row>(QStringLiteral("SyncSecMode"), 0),
+      R::FixedFlag<Row>(QStringLiteral("SyncDirs"), true),
+      R::FixedFlag<Row>(QStringLiteral("SyncFiles"), true),
+      R::FixedText<Row>(QStringLiteral("SyncPrefix"), QStringLiteral("_")),
+      R::FixedText<Row>(QStringLiteral("SyncSuffix"), QStringLiteral("sync")),
+      R::Custom<Row>(QStringLiteral("DirPrefix"), nullptr, DropKey),
+      R::Text<Row>(QStringLiteral("DriveId"), &V::DriveId),
+      R::FixedNumber<Row>(QStringLiteral("Timespan"), 2),
+      R::FixedNumber<Row>(QStringLiteral("IgnoreDst"), 1),
+      R::FixedFlag<Row>(QStringLiteral("FtpBackup"), false),
+  });
+  return rows;
+}
+
+// "bu-profiles.ini": a section per profile.
+struct TProfileInfo {
+  QString Path;  // the profile's folder at its backup
+};
+
+using TInfoRow = TSettingRow<TProfileInfo>;
+
+const std::vector<TInfoRow>& ProfileInfoRows()
+{
+  static const std::vector<TInfoRow> rows{R::Text<TInfoRow>(QStringLiteral("Path"), &TProfileInfo::Path)};
+  return rows;
 }
 
 }  // namespace
@@ -76,80 +336,10 @@ bool WriteBackupTask(const QString& fileName, TTaskOptions& o, const TTaskContex
 {
   try {
     TUnicodeIniFile ini(fileName, TIniOpen::ForWrite);
-    const QString g = GlobalSection;
-    WriteProgram(ini, c.Version);
-    ini.WriteBool(g, QStringLiteral("FtpBackup"), false);
-    ini.WriteString(g, QStringLiteral("Destination"), batch && !c.BuDir.isEmpty() ? c.BuDir : c.DestDir);
     if (o.TaskNote.isEmpty())
       o.TaskNote = u'#' + _("Thunderbird mail backup") + u'#';
-    ini.WriteString(g, QStringLiteral("Note"), o.TaskNote);
-    ini.WriteString(g, QStringLiteral("DriveId"), o.DriveId);
-    ini.WriteInteger(g, QStringLiteral("SendMail"), int(o.MailMode));
     const TTaskCipher cipher(c.Key);
-    WriteMailData(ini, MailSection, o.MailData, cipher);
-    ini.WriteBool(g, QStringLiteral("DeleteFile"), false);
-    ini.WriteInteger(g, QStringLiteral("DeleteDirs"), 0);
-    ini.WriteBool(g, QStringLiteral("Verify"), false);
-    ini.WriteBool(g, QStringLiteral("UseVss"), false);
-    ini.WriteBool(g, QStringLiteral("Compress"), !o.NoCompression);
-    ini.WriteBool(g, QStringLiteral("CompressAsZip"), true);
-    ini.WriteString(g, QStringLiteral("NoCompTypes"), NoCompTypes);
-    ini.WriteInteger(g, QStringLiteral("Encrypt"), o.Encrypt ? o.CryptMode : 0);
-    ini.WriteBool(g, QStringLiteral("FixPassword"), o.FixPwd);
-    ini.WriteString(g, QStringLiteral("Password"),
-                    o.CryptPwd.isEmpty() ? QString() : cipher.EncryptPassword(g, o.CryptPwd));
-    ini.WriteInteger(g, QStringLiteral("LogFile"), batch && c.LogMode >= 0 ? c.LogMode : o.LogChoice + 1);
-    ini.WriteString(g, QStringLiteral("LogName"), LogName(c.LogDir));
-    ini.WriteInteger(g, QStringLiteral("Timespan"), 2);
-    ini.WriteInteger(g, QStringLiteral("IgnoreDst"), 1);
-    for (const char* key : {"AllowJunctions", "FollowJunctions", "ScanDirectories", "NoWriteCache", "TimestampFile",
-                            "SkipUnavailDir", "DestMode"})
-      ini.WriteInteger(g, QString::fromLatin1(key), 0);
-    ini.WriteInteger(g, QStringLiteral("SyncMode"), o.SyncMode);
-    ini.WriteBool(g, QStringLiteral("UseRecycler"), o.UseRecycler);
-    ini.WriteBool(g, QStringLiteral("CopySummary"), false);
-    ini.WriteBool(g, QStringLiteral("CopyPermissions"), false);
-    ini.WriteBool(g, QStringLiteral("CreationTime"), true);
-    ini.WriteBool(g, QStringLiteral("EmptyDirs"), true);
-    ini.WriteBool(g, QStringLiteral("ClearDest"), false);
-    ini.WriteBool(g, QStringLiteral("ArchBit"), false);
-    ini.WriteBool(g, QStringLiteral("UseArch"), false);
-    ini.WriteBool(g, QStringLiteral("OnlyArch"), false);
-    const QStringList masks = DirectoryMasks(c.ExcludedDirs);
-    ini.EraseSectionValues(QStringLiteral("DirFilter"));
-    WriteDirFilter(ini, masks);
-    ini.WriteInteger(g, QStringLiteral("DirCount"), 2);
-
-    const QString mailDir = ExcludeTrailingPathDelimiter(c.MailDir);
-    const auto writeDir = [&ini](const QString& s, bool enabled, const QString& source) {
-      ini.WriteBool(s, QStringLiteral("Enabled"), enabled);
-      ini.WriteString(s, QStringLiteral("Source"), source);
-      ini.WriteString(s, QStringLiteral("Volume"), QString());
-      ini.WriteBool(s, QStringLiteral("Regular"), false);
-    };
-    const auto writeTail = [&ini](const QString& s, const QString& exclude, const QString& dirFilter) {
-      ini.WriteBool(s, QStringLiteral("ExtRegular"), false);
-      ini.WriteInteger(s, QStringLiteral("ExtFilterMode"), 0);
-      ini.WriteString(s, QStringLiteral("ExtFilter"), QStringLiteral("*"));
-      ini.WriteInteger(s, QStringLiteral("Attributes"), 0);
-      ini.WriteInteger(s, QStringLiteral("SyncCount"), 0);
-      ini.WriteInteger(s, QStringLiteral("BackupMode"), 1);
-      ini.WriteString(s, QStringLiteral("Exclude"), exclude);
-      ini.WriteString(s, QStringLiteral("DirFilter"), dirFilter);
-      ini.WriteBool(s, QStringLiteral("IncludeDirs"), false);
-      ini.WriteInteger(s, QStringLiteral("SubCount"), 0);
-    };
-    const QString d0 = QStringLiteral("Dir000");
-    writeDir(d0, true, mailDir);
-    ini.WriteInteger(d0, QStringLiteral("FilterMode"), 2);
-    ini.WriteString(d0, QStringLiteral("Filter"), QString(c.ExcludedFiles).replace(u',', u'|'));
-    writeTail(d0, c.ExcludedTypes, masks.join(u','));
-    const QString d1 = QStringLiteral("Dir001");
-    // A profile without calendar data would fail every run on a missing source.
-    const QString calendar = mailDir + QStringLiteral("/calendar-data");
-    writeDir(d1, o.Calendar && QFileInfo(calendar).isDir(), calendar);
-    ini.WriteInteger(d1, QStringLiteral("FilterMode"), 0);
-    writeTail(d1, QString(), QStringLiteral("backup"));
+    WriteSettingRows(BackupRows(), TBackupTaskSink(ini, &cipher), GlobalSection, BackupKeys(o, c, batch));
     ini.Save();
     if (!o.CryptPwd.isEmpty() || !o.MailData.Password.isEmpty())
       QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -168,27 +358,24 @@ bool LoadTaskSettings(const QString& fileName, TTaskOptions& o, const QByteArray
   try {
     const TTaskIniFile ini(fileName);
     const TTaskIniReader in(ini, fileName);
-    const QString g = GlobalSection;
-    o.TaskNote = in.String(g, QStringLiteral("Note"));
-    o.DriveId = in.String(g, QStringLiteral("DriveId"), GetDriveFolderMask());
-    o.BackupCount = in.Integer(g, QStringLiteral("BackupCount"), 1);
-    o.NoCompression = !in.Bool(g, QStringLiteral("Compress"), true);
     const TTaskCipher cipher(key);
-    ResetMailData(o.MailData);
-    ReadMailData(in, MailSection, o.MailData, cipher);
-    const int sendMail = in.Ranged(g, QStringLiteral("SendMail"), 0, 2);
-    o.MailMode = o.MailData.SMTP.isEmpty() || o.MailData.Recipients.isEmpty() ? TMailMode::mmNone
-                                                                               : TMailMode(sendMail);
-    o.CryptMode = in.Ranged(g, QStringLiteral("Encrypt"), 0, 3);
+    TBackupKeys k;
+    k.DriveId = GetDriveFolderMask();
+    ReadSettingRows(BackupRows(), TTaskRowSource(in, &cipher), GlobalSection, k);
+    o.TaskNote = k.Note;
+    o.DriveId = k.DriveId;
+    o.BackupCount = k.BackupCount;
+    o.NoCompression = !k.Compress;
+    o.MailData = k.Mail;
+    o.MailMode = o.MailData.SMTP.isEmpty() || o.MailData.Recipients.isEmpty() ? TMailMode::mmNone : k.SendMail;
+    o.CryptMode = k.Encrypt;
     o.Encrypt = o.CryptMode > 0;
-    o.FixPwd = o.Encrypt && in.Bool(g, QStringLiteral("FixPassword"), false);
-    const QString stored = in.String(g, QStringLiteral("Password"));
-    QString pwd;
-    o.CryptPwd = !stored.isEmpty() && cipher.TryDecryptPassword(g, stored, &pwd) ? pwd : QString();
-    const int log = in.Integer(g, QStringLiteral("LogFile"), 1) - 1;
+    o.FixPwd = o.Encrypt && k.FixPassword;
+    o.CryptPwd = k.Password;
+    const int log = k.LogFile - 1;
     o.LogChoice = log < 0 || log >= 2 ? 0 : log;
-    o.SyncMode = in.Integer(g, QStringLiteral("SyncMode"), 0) != 0 ? 1 : 0;
-    o.UseRecycler = o.SyncMode != 0 && in.Bool(g, QStringLiteral("UseRecycler"), false);
+    o.SyncMode = k.SyncMode != 0 ? 1 : 0;
+    o.UseRecycler = o.SyncMode != 0 && k.UseRecycler;
   } catch (const Exception&) {
     return false;
   }
@@ -200,43 +387,8 @@ bool WriteRestoreTask(const QString& fileName, const TRestoreTaskValues& v, QStr
   try {
     TUnicodeIniFile ini(fileName, TIniOpen::ForWrite);
     ini.EraseSection(GlobalSection);
-    WriteProgram(ini, v.Version);
-    const QString r = RestoreSection;
-    ini.WriteString(r, QStringLiteral("Source"), v.Source);
-    ini.WriteString(r, QStringLiteral("DestDir"), v.DestDir);
-    ini.WriteBool(r, QStringLiteral("Origin"), false);
-    ini.WriteInteger(r, QStringLiteral("Overwrite"), 0);
-    ini.WriteInteger(r, QStringLiteral("RestoreMode"), 0);
-    ini.WriteBool(r, QStringLiteral("ClearDest"), v.ClearDest);
-    ini.WriteInteger(r, QStringLiteral("LogFile"), v.LogChoice + 1);
-    ini.WriteString(r, QStringLiteral("LogName"), LogName(v.LogDir));
-    ini.WriteBool(r, QStringLiteral("CreationTime"), true);
-    ini.WriteBool(r, QStringLiteral("CopyPermissions"), false);
-    ini.WriteBool(r, QStringLiteral("AllowJunctions"), false);
-    ini.WriteBool(r, QStringLiteral("CopySummary"), false);
-    ini.WriteBool(r, QStringLiteral("EmptyDirs"), false);
-    ini.WriteInteger(r, QStringLiteral("UnCompress"), v.UnCompress);
-    ini.WriteBool(r, QStringLiteral("NoDecrypt"), false);
-    // The main program restores unattended: it can only use a password it is given here.
     const TTaskCipher cipher(v.Key);
-    ini.WriteString(r, QStringLiteral("Password"),
-                    v.Password.isEmpty() ? QString() : cipher.EncryptPassword(r + QStringLiteral("/Password"), v.Password));
-    ini.WriteBool(r, QStringLiteral("SecurityCopies"), false);
-    ini.WriteInteger(r, QStringLiteral("BakSecMode"), 0);
-    ini.WriteBool(r, QStringLiteral("BakDirs"), true);
-    ini.WriteBool(r, QStringLiteral("BakFiles"), true);
-    ini.WriteString(r, QStringLiteral("BakPrefix"), QStringLiteral("~"));
-    ini.WriteString(r, QStringLiteral("BakSuffix"), QStringLiteral("bak"));
-    ini.WriteInteger(r, QStringLiteral("SyncSecMode"), 0);
-    ini.WriteBool(r, QStringLiteral("SyncDirs"), true);
-    ini.WriteBool(r, QStringLiteral("SyncFiles"), true);
-    ini.WriteString(r, QStringLiteral("SyncPrefix"), QStringLiteral("_"));
-    ini.WriteString(r, QStringLiteral("SyncSuffix"), QStringLiteral("sync"));
-    ini.DeleteKey(r, QStringLiteral("DirPrefix"));
-    ini.WriteString(r, QStringLiteral("DriveId"), v.DriveId);
-    ini.WriteInteger(r, QStringLiteral("Timespan"), 2);
-    ini.WriteInteger(r, QStringLiteral("IgnoreDst"), 1);
-    ini.WriteBool(r, QStringLiteral("FtpBackup"), false);
+    WriteSettingRows(RestoreRows(), TTaskRowSink(ini, &cipher), RestoreSection, v);
     ini.Save();
     if (!v.Password.isEmpty())
       QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -252,7 +404,9 @@ bool ForgetRestorePassword(const QString& fileName, QString* error)
 {
   try {
     TUnicodeIniFile ini(fileName, TIniOpen::ForWrite);
-    ini.WriteString(RestoreSection, QStringLiteral("Password"), QString());
+    const TTaskCipher cipher{QByteArray()};
+    WriteSettingRow(*FindSettingRow(RestoreRows(), QStringLiteral("Password")), TTaskRowSink(ini, &cipher),
+                    RestoreSection, TRestoreTaskValues());
     ini.Save();
   } catch (const Exception& e) {
     if (error)
@@ -266,7 +420,7 @@ bool WriteProfileInfo(const QString& dir, const QString& profile, const QString&
 {
   try {
     TUnicodeIniFile ini(AddPathDelimiter(dir) + ProfileInfoName, TIniOpen::ForWrite);
-    ini.WriteString(profile, QStringLiteral("Path"), mailDir);
+    WriteSettingRows(ProfileInfoRows(), TSettingSink(ini), profile, TProfileInfo{mailDir});
     ini.Save();
   } catch (const Exception& e) {
     if (error)
@@ -280,7 +434,9 @@ QString ReadProfileInfo(const QString& fileName, const QString& profile)
 {
   try {
     const TUnicodeIniFile ini(fileName, TIniOpen::ForRead);
-    return ini.ReadString(profile, QStringLiteral("Path"), QString());
+    TProfileInfo info;
+    ReadSettingRows(ProfileInfoRows(), TIniSettingSource(ini), profile, info);
+    return info.Path;
   } catch (const Exception&) {
     return QString();
   }
