@@ -4,6 +4,7 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/PathUtils.h"
+#include "foundation/SettingRows.h"
 #include "foundation/Translation.h"
 
 #include <QDir>
@@ -196,16 +197,68 @@ void TProfileList::SetFolder(const QString& name, const QString& fullPath, const
 
 namespace {
 
+namespace R = SettingRows;
+
+// installs.ini: a section per install, whose "Default" names its profile.
+struct TInstall {
+  QString Default;
+};
+
+using TInstallRow = TSettingRow<TInstall>;
+
+const std::vector<TInstallRow>& InstallRows()
+{
+  static const std::vector<TInstallRow> rows{R::Text<TInstallRow>(QStringLiteral("Default"), &TInstall::Default)};
+  return rows;
+}
+
 QString ReadInstallDefault(const QString& fileName, const QString& section)
 {
   if (!QFileInfo(fileName).isFile())
     return QString();
   try {
     const TMemIniFile ini(fileName);
-    return ini.ReadString(section, QStringLiteral("Default"), QString());
+    TInstall install;
+    ReadSettingRows(InstallRows(), TIniSettingSource(ini), section, install);
+    return install.Default;
   } catch (const Exception&) {
     return QString();
   }
+}
+
+// A profile's section "ProfileN", in the order the client writes its keys.
+using TProfileRow = TSettingRow<TMailProfile>;
+
+void WritePath(const TSettingSink& out, const TRowPlace& at, const TMailProfile& p)
+{
+  out.Text(at.Section, at.Key, ExcludeTrailingPathDelimiter(p.Path));
+}
+
+void ReadPath(const TSettingSource& in, const TRowPlace& at, TMailProfile& p)
+{
+  p.Path = in.Text(at.Section, at.Key, QString());
+}
+
+const std::vector<TProfileRow>& ProfileRows()
+{
+  using P = TMailProfile;
+  static const std::vector<TProfileRow> rows{
+      R::Text<TProfileRow>(QStringLiteral("Name"), &P::Name, QStringLiteral("default-release")),
+      R::Flag<TProfileRow>(QStringLiteral("IsRelative"), &P::Relative, true),
+      R::Custom<TProfileRow>(QStringLiteral("Path"), ReadPath, WritePath),
+      R::Flag<TProfileRow>(QStringLiteral("Default"), &P::Default, false),
+  };
+  return rows;
+}
+
+// What the client writes into a list it makes itself.
+const std::vector<TProfileRow>& GeneralRows()
+{
+  static const std::vector<TProfileRow> rows{
+      R::FixedFlag<TProfileRow>(QStringLiteral("StartWithLastProfile"), true),
+      R::FixedNumber<TProfileRow>(QStringLiteral("Version"), 2),
+  };
+  return rows;
 }
 
 }  // namespace
@@ -233,10 +286,12 @@ bool ReadProfiles(const QString& tbApp, TProfileList& list, TTextEncoding* encod
       const QString section = QStringLiteral("Profile") + QString::number(n);
       if (!ini.SectionExists(section))
         continue;
-      const QString name = ini.ReadString(section, QStringLiteral("Name"), QStringLiteral("default-release"));
-      const QString path = ini.ReadString(section, QStringLiteral("Path"), QString());
-      const bool relative = ini.ReadBool(section, QStringLiteral("IsRelative"), true);
-      const bool isDefault = ini.ReadBool(section, QStringLiteral("Default"), false);
+      TMailProfile entry;
+      ReadSettingRows(ProfileRows(), TIniSettingSource(ini), section, entry);
+      const QString& name = entry.Name;
+      const QString& path = entry.Path;
+      const bool relative = entry.Relative;
+      const bool isDefault = entry.Default;
       if (path.isEmpty() || (relative && (path.startsWith(u'/') || path.split(u'/').contains(QStringLiteral("..")))))
         continue;  // a relative entry never leads out of the client's folder
       const QString full = ExcludeTrailingPathDelimiter(relative ? app + path : path);
@@ -249,12 +304,9 @@ bool ReadProfiles(const QString& tbApp, TProfileList& list, TTextEncoding* encod
       if (QFileInfo(full).isDir()) {
         list.AddProfile(name, path, full, relative, isDefault, n);
       } else {
-        TMailProfile lost;
-        lost.Name = lost.ProfileName = name;
-        lost.Path = path;
+        TMailProfile lost = entry;
+        lost.ProfileName = name;
         lost.FullPath = full;
-        lost.Relative = relative;
-        lost.Default = isDefault;
         lost.Section = n;
         list.Lost << lost;
       }
@@ -286,16 +338,10 @@ bool UpdateProfileEntry(const QString& tbApp, const TProfileList& list, const QS
     TMemIniFile ini(file);
     ini.SetEncoding(encoding);
     ini.KeepLineBreaks(QStringLiteral("\n"));
-    if (made) {
-      // What the client writes into a list it makes itself.
-      ini.WriteBool(QStringLiteral("General"), QStringLiteral("StartWithLastProfile"), true);
-      ini.WriteInteger(QStringLiteral("General"), QStringLiteral("Version"), 2);
-    }
-    const QString section = QStringLiteral("Profile") + QString::number(p.Section);
-    ini.WriteString(section, QStringLiteral("Name"), p.Name);
-    ini.WriteBool(section, QStringLiteral("IsRelative"), p.Relative);
-    ini.WriteString(section, QStringLiteral("Path"), ExcludeTrailingPathDelimiter(p.Path));
-    ini.WriteBool(section, QStringLiteral("Default"), p.Default);
+    const TSettingSink sink(ini);
+    if (made)
+      WriteSettingRows(GeneralRows(), sink, QStringLiteral("General"), p);
+    WriteSettingRows(ProfileRows(), sink, QStringLiteral("Profile") + QString::number(p.Section), p);
     ini.UpdateFile();
   } catch (const Exception& e) {
     if (error)
