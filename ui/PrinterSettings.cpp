@@ -1,8 +1,55 @@
 #include "PrinterSettings.h"
 
 #include "foundation/IniFileUtils.h"
+#include "foundation/SettingRows.h"
 
 namespace {
+
+namespace R = SettingRows;
+using P = TPrinterSettings;
+using M = TPrinterMargins;
+using TRow = TSettingRow<P>;
+
+// Only the four style bits count.
+void ReadStyle(const TSettingSource& in, const TRowPlace& at, P& s)
+{
+  s.FontStyle = quint8(in.Number(at.Section, at.Key, 0) & 0x0F);
+}
+
+void WriteStyle(const TSettingSink& out, const TRowPlace& at, const P& s)
+{
+  out.Number(at.Section, at.Key, s.FontStyle);
+}
+
+// 1 is landscape, any other value portrait.
+void ReadOrientation(const TSettingSource& in, const TRowPlace& at, P& s)
+{
+  s.Orientation = in.Number(at.Section, at.Key, 0) == 1 ? TPrinterOrientation::poLandscape
+                                                         : TPrinterOrientation::poPortrait;
+}
+
+void WriteOrientation(const TSettingSink& out, const TRowPlace& at, const P& s)
+{
+  out.Number(at.Section, at.Key, int(s.Orientation));
+}
+
+// The keys of the section in the order they are written; a missing key
+// keeps the record's default.
+const std::vector<TRow>& PrinterRows()
+{
+  static const std::vector<TRow> rows{
+      R::Kept(R::Text<TRow>(QStringLiteral("Printer"), &P::PrtName)),
+      R::Kept(R::Number<TRow, &P::Margins, &M::Top>(QStringLiteral("TopMargin"), 0)),
+      R::Kept(R::Number<TRow, &P::Margins, &M::Bottom>(QStringLiteral("BottomMargin"), 0)),
+      R::Kept(R::Number<TRow, &P::Margins, &M::Left>(QStringLiteral("LeftMargin"), 0)),
+      R::Kept(R::Number<TRow, &P::Margins, &M::Right>(QStringLiteral("RightMargin"), 0)),
+      R::Kept(R::Text<TRow>(QStringLiteral("FontName"), &P::FontName)),
+      R::Kept(R::Number<TRow, &P::FontSize>(QStringLiteral("FontSize"), 0)),
+      R::Custom<TRow>(QStringLiteral("FontStyle"), ReadStyle, WriteStyle),
+      R::Custom<TRow>(QStringLiteral("Orientation"), ReadOrientation, WriteOrientation),
+  };
+  return rows;
+}
 
 QString& ViewIni()
 {
@@ -24,16 +71,7 @@ TPrinterSettings LoadPrinterSettings(const QString& iniName, const QString& sect
   if (iniName.isEmpty() || section.isEmpty())
     return s;
   const TUnicodeIniFile ini(iniName, TIniOpen::ForRead);
-  s.PrtName = ini.ReadString(section, "Printer", s.PrtName);
-  s.Margins.Top = ini.ReadInteger(section, "TopMargin", s.Margins.Top);
-  s.Margins.Bottom = ini.ReadInteger(section, "BottomMargin", s.Margins.Bottom);
-  s.Margins.Left = ini.ReadInteger(section, "LeftMargin", s.Margins.Left);
-  s.Margins.Right = ini.ReadInteger(section, "RightMargin", s.Margins.Right);
-  s.FontName = ini.ReadString(section, "FontName", s.FontName);
-  s.FontSize = ini.ReadInteger(section, "FontSize", s.FontSize);
-  s.FontStyle = quint8(ini.ReadInteger(section, "FontStyle", 0) & 0x0F);
-  s.Orientation = ini.ReadInteger(section, "Orientation", 0) == 1 ? TPrinterOrientation::poLandscape
-                                                                   : TPrinterOrientation::poPortrait;
+  ReadSettingRows(PrinterRows(), TIniSettingSource(ini), section, s);
   return s;
 }
 
@@ -43,14 +81,6 @@ void SavePrinterSettings(const QString& iniName, const QString& section, const T
   if (iniName.isEmpty() || section.isEmpty())
     return;
   TUnicodeIniFile ini(iniName, TIniOpen::ForWrite);
-  ini.WriteString(section, "Printer", s.PrtName);
-  ini.WriteInteger(section, "TopMargin", s.Margins.Top);
-  ini.WriteInteger(section, "BottomMargin", s.Margins.Bottom);
-  ini.WriteInteger(section, "LeftMargin", s.Margins.Left);
-  ini.WriteInteger(section, "RightMargin", s.Margins.Right);
-  ini.WriteString(section, "FontName", s.FontName);
-  ini.WriteInteger(section, "FontSize", s.FontSize);
-  ini.WriteInteger(section, "FontStyle", s.FontStyle);
-  ini.WriteInteger(section, "Orientation", int(s.Orientation));
+  WriteSettingRows(PrinterRows(), TSettingSink(ini), section, s);
   ini.Save();
 }
