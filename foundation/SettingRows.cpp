@@ -67,3 +67,17 @@ QString TSettingSink::StoredPassword(const QString&, const QString&, const QStri
 {
   return password;
 }
+
+QStringList ReadListTexts(const TSettingSource& in, const QString& section, const QString& prefix, int count)
+{
+  QStringList texts;
+  for (int i = 0; i < count; ++i)
+    texts << in.Text(section, ListKey(prefix, i), QString());
+  return texts;
+}
+
+void WriteListTexts(const TSettingSink& out, const QString& section, const QString& prefix, const QStringList& texts)
+{
+  for (int i = 0; i < texts.size(); ++i)
+    out.Text(section, ListKey(prefix, i), texts[i]);
+}

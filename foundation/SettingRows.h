@@ -17,6 +17,7 @@
 // values that hold once all are read stay with the table's owner.
 
 #include <QString>
+#include <QStringList>
 
 #include <type_traits>
 #include <vector>
@@ -449,3 +450,23 @@ const Row* FindSettingRow(const std::vector<Row>& rows, const QString& key)
       return &row;
   return nullptr;
 }
+
+// The rows of a, then those of b.
+template <class Row>
+std::vector<Row> JoinedRows(std::vector<Row> a, const std::vector<Row>& b)
+{
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// ---- lists of texts under numbered keys: prefix + "0", prefix + "1", ...
+
+inline QString ListKey(const QString& prefix, int index)
+{
+  return prefix + QString::number(index);
+}
+
+// The stored texts of entries 0 ... count - 1; a missing one is empty.
+QStringList ReadListTexts(const TSettingSource& in, const QString& section, const QString& prefix, int count);
+// texts as entries 0 ...; keys beyond them are the caller's.
+void WriteListTexts(const TSettingSink& out, const QString& section, const QString& prefix, const QStringList& texts);

@@ -51,13 +51,6 @@ std::vector<Row> ProgramRows()
           R::InSection(R::Text<Row>(QStringLiteral("Version"), &Row::TOwner::Version), unicode)};
 }
 
-template <class Row>
-std::vector<Row> Joined(std::vector<Row> a, const std::vector<Row>& b)
-{
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 // The backup task's sink, which also clears its mask section in place.
 class TBackupTaskSink : public TTaskRowSink {
 public:
@@ -154,7 +147,7 @@ const std::vector<TBackupRow>& BackupRows()
 {
   using K = TBackupKeys;
   using Row = TBackupRow;
-  static const std::vector<Row> rows = Joined(ProgramRows<Row>(), {
+  static const std::vector<Row> rows = JoinedRows(ProgramRows<Row>(), {
       R::FixedFlag<Row>(QStringLiteral("FtpBackup"), false),
       R::Text<Row>(QStringLiteral("Destination"), &K::Destination),
       R::Text<Row>(QStringLiteral("Note"), &K::Note),
@@ -253,7 +246,7 @@ const std::vector<TRestoreRow>& RestoreRows()
 {
   using V = TRestoreTaskValues;
   using Row = TRestoreRow;
-  static const std::vector<Row> rows = Joined(ProgramRows<Row>(), {
+  static const std::vector<Row> rows = JoinedRows(ProgramRows<Row>(), {
       R::Text<Row>(QStringLiteral("Source"), &V::Source),
       R::Text<Row>(QStringLiteral("DestDir"), &V::DestDir),
       R::FixedFlag<Row>(QStringLiteral("Origin"), false),
