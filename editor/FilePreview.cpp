@@ -11,6 +11,7 @@
 #include "foundation/Translation.h"
 #include "ui/DialogKit.h"
 #include "ui/StatusWindow.h"
+#include "ui/WidgetBox.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -225,6 +226,17 @@ TShowFilePreview::~TShowFilePreview()
   }
 }
 
+namespace {
+
+// The preview's box; a missing key keeps the window's own value.
+const std::vector<TSettingRow<TWindowBox>>& PreviewRows()
+{
+  static const auto rows = WindowBoxRows<TSettingRow<TWindowBox>>();
+  return rows;
+}
+
+}  // namespace
+
 void TShowFilePreview::Init(const QString& iniName)
 {
   if (!FIniName.isEmpty() || iniName.isEmpty())
@@ -233,12 +245,10 @@ void TShowFilePreview::Init(const QString& iniName)
   if (!QFileInfo::exists(FIniName))
     return;
   const TMemIniFile ini(FIniName);
-  const int top = ini.ReadInteger(kSection, QStringLiteral("Top"), y());
-  const int left = ini.ReadInteger(kSection, QStringLiteral("Left"), x());
-  const int h = ini.ReadInteger(kSection, QStringLiteral("Height"), height());
-  const int w = ini.ReadInteger(kSection, QStringLiteral("Width"), width());
-  move(left, top);
-  resize(w, h);
+  TWindowBox box = WindowBoxOf(*this);
+  ReadSettingRows(PreviewRows(), TIniSettingSource(ini), kSection, box);
+  move(box.Left, box.Top);
+  resize(box.Width, box.Height);
 }
 
 void TShowFilePreview::SavePosition()
@@ -246,10 +256,7 @@ void TShowFilePreview::SavePosition()
   if (FIniName.isEmpty())
     return;
   TMemIniFile ini(FIniName);
-  ini.WriteInteger(kSection, QStringLiteral("Top"), y());
-  ini.WriteInteger(kSection, QStringLiteral("Left"), x());
-  ini.WriteInteger(kSection, QStringLiteral("Height"), height());
-  ini.WriteInteger(kSection, QStringLiteral("Width"), width());
+  WriteSettingRows(PreviewRows(), TSettingSink(ini), kSection, WindowBoxOf(*this));
   ini.UpdateFile();
 }
 

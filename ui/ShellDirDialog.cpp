@@ -4,6 +4,7 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/FileLinkUtils.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/SettingRows.h"
 #include "foundation/LangUtils.h"
 #include "foundation/LogCategories.h"
 #include "foundation/MessageBoxes.h"
@@ -557,6 +558,39 @@ void TShellDirDialog::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
+namespace {
+
+// The chooser's place, the widths of its two panes and its file view,
+// after its folder history.
+struct TChooserState {
+  int Top = 0;  // 0: centred on the screen
+  int Left = 0;
+  int Height = 0;
+  int DirWidth = 0;
+  int FileWidth = 0;
+  bool Fileview = false;
+};
+
+using TChooserRow = TSettingRow<TChooserState>;
+
+// A missing key keeps the chooser's own value; the top and the file view have none.
+const std::vector<TChooserRow>& ChooserRows()
+{
+  namespace R = SettingRows;
+  using C = TChooserState;
+  static const std::vector<TChooserRow> rows{
+      R::Number<TChooserRow, &C::Top>(QStringLiteral("Top"), 0),
+      R::Kept(R::Number<TChooserRow, &C::Left>(QStringLiteral("Left"), 0)),
+      R::Kept(R::Number<TChooserRow, &C::Height>(QStringLiteral("Height"), 0)),
+      R::Kept(R::Number<TChooserRow, &C::DirWidth>(QStringLiteral("DirWidth"), 0)),
+      R::Kept(R::Number<TChooserRow, &C::FileWidth>(QStringLiteral("FileWidth"), 0)),
+      R::Flag<TChooserRow>(QStringLiteral("Fileview"), &C::Fileview, false),
+  };
+  return rows;
+}
+
+}  // namespace
+
 void TShellDirDialog::LoadFromIni(const QString& iniName, const QString& section)
 {
   FIniName = iniName;
@@ -566,18 +600,15 @@ void TShellDirDialog::LoadFromIni(const QString& iniName, const QString& section
   const TMemIniFile ini(FIniName);
   FDirList.Clear();
   FDirList.LoadFromIni(ini, FIniSection);
-  const int top = ini.ReadInteger(FIniSection, QStringLiteral("Top"), 0);
-  const int left = ini.ReadInteger(FIniSection, QStringLiteral("Left"), x());
-  const int h = ini.ReadInteger(FIniSection, QStringLiteral("Height"), height());
-  const int dirWidth = ini.ReadInteger(FIniSection, QStringLiteral("DirWidth"), Splitter->widget(0)->width());
-  const int fileWidth = ini.ReadInteger(FIniSection, QStringLiteral("FileWidth"), PanelRight->width());
-  cbxFiles->setChecked(ini.ReadBool(FIniSection, QStringLiteral("Fileview"), false));
-  Splitter->setSizes({dirWidth, fileWidth});
-  resize(width(), h);
-  if (top == 0)
+  TChooserState state{0, x(), height(), Splitter->widget(0)->width(), PanelRight->width(), false};
+  ReadSettingRows(ChooserRows(), TIniSettingSource(ini), FIniSection, state);
+  cbxFiles->setChecked(state.Fileview);
+  Splitter->setSizes({state.DirWidth, state.FileWidth});
+  resize(width(), state.Height);
+  if (state.Top == 0)
     SetFormPosition(this, ScreenCenter, false);
   else
-    move(left, top);
+    move(state.Left, state.Top);
   FillCombo();
 }
 
@@ -588,12 +619,9 @@ void TShellDirDialog::SaveToIni()
   TMemIniFile ini(FIniName);
   ini.EraseSection(FIniSection);
   FDirList.SaveToIni(ini, FIniSection, true);
-  ini.WriteInteger(FIniSection, QStringLiteral("Top"), y());
-  ini.WriteInteger(FIniSection, QStringLiteral("Left"), x());
-  ini.WriteInteger(FIniSection, QStringLiteral("Height"), height());
-  ini.WriteInteger(FIniSection, QStringLiteral("DirWidth"), Splitter->widget(0)->width());
-  ini.WriteInteger(FIniSection, QStringLiteral("FileWidth"), PanelRight->width());
-  ini.WriteBool(FIniSection, QStringLiteral("Fileview"), cbxFiles->isChecked());
+  WriteSettingRows(ChooserRows(), TSettingSink(ini), FIniSection,
+                   TChooserState{y(), x(), height(), Splitter->widget(0)->width(), PanelRight->width(),
+                                 cbxFiles->isChecked()});
   ini.UpdateFile();
 }
 

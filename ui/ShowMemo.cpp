@@ -1,6 +1,7 @@
 #include "ShowMemo.h"
 
 #include "ListSelectDlg.h"
+#include "WidgetBox.h"
 #include "WindowUtils.h"
 
 #include "foundation/Exceptions.h"
@@ -230,6 +231,35 @@ void TShowTextDialog::closeEvent(QCloseEvent* event)
   QDialog::closeEvent(event);
 }
 
+namespace {
+
+// The viewer's section: its box, then its font.
+struct TViewState {
+  TWindowBox Box;
+  QString FontName;
+  int FontSize = 0;
+  int FontStyle = 0;  // TFontStyleBits
+};
+
+using TViewRow = TSettingRow<TViewState>;
+
+const QString ViewSection = QStringLiteral("View");
+
+// A missing key keeps the viewer's own value; the style has none.
+const std::vector<TViewRow>& ViewRows()
+{
+  namespace R = SettingRows;
+  using V = TViewState;
+  static const std::vector<TViewRow> rows =
+      JoinedRows(WindowBoxRows<TViewRow, &V::Box>(),
+                 {R::Kept(R::Text<TViewRow>(QStringLiteral("FontName"), &V::FontName)),
+                  R::Kept(R::Number<TViewRow, &V::FontSize>(QStringLiteral("FontSize"), 0)),
+                  R::Number<TViewRow, &V::FontStyle>(QStringLiteral("FontStyle"), 0)});
+  return rows;
+}
+
+}  // namespace
+
 void TShowTextDialog::LoadViewSettings(const QString& iniName)
 {
   if (!QFileInfo::exists(iniName))
@@ -237,13 +267,14 @@ void TShowTextDialog::LoadViewSettings(const QString& iniName)
   FIniName = iniName;
   FPosFromIni = true;
   const TUnicodeIniFile ini(iniName, TIniOpen::ForRead);
-  setGeometry(ini.ReadInteger("View", "Left", x()), ini.ReadInteger("View", "Top", y()),
-              ini.ReadInteger("View", "Width", width()), ini.ReadInteger("View", "Height", height()));
-  FLWidth = width();
   QFont font = FMemo->font();
-  font.setFamily(ini.ReadString("View", "FontName", font.family()));
-  font.setPointSize(ini.ReadInteger("View", "FontSize", font.pointSize()));
-  const int style = ini.ReadInteger("View", "FontStyle", 0);
+  TViewState view{WindowBoxOf(*this), font.family(), font.pointSize(), 0};
+  ReadSettingRows(ViewRows(), TIniSettingSource(ini), ViewSection, view);
+  setGeometry(view.Box.Left, view.Box.Top, view.Box.Width, view.Box.Height);
+  FLWidth = width();
+  font.setFamily(view.FontName);
+  font.setPointSize(view.FontSize);
+  const int style = view.FontStyle;
   font.setBold(style & fsBold);
   font.setItalic(style & fsItalic);
   font.setUnderline(style & fsUnderline);
@@ -257,16 +288,11 @@ void TShowTextDialog::SaveViewSettings()
     return;
   try {
     TUnicodeIniFile ini(FIniName, TIniOpen::ForWrite);
-    ini.WriteInteger("View", "Top", y());
-    ini.WriteInteger("View", "Left", x());
-    ini.WriteInteger("View", "Height", height());
-    ini.WriteInteger("View", "Width", width());
     const QFont font = FMemo->font();
-    ini.WriteString("View", "FontName", font.family());
-    ini.WriteInteger("View", "FontSize", font.pointSize());
-    ini.WriteInteger("View", "FontStyle",
-                     (font.bold() ? fsBold : 0) | (font.italic() ? fsItalic : 0) |
-                         (font.underline() ? fsUnderline : 0) | (font.strikeOut() ? fsStrikeOut : 0));
+    const int style = (font.bold() ? fsBold : 0) | (font.italic() ? fsItalic : 0) |
+                      (font.underline() ? fsUnderline : 0) | (font.strikeOut() ? fsStrikeOut : 0);
+    WriteSettingRows(ViewRows(), TSettingSink(ini), ViewSection,
+                     TViewState{WindowBoxOf(*this), font.family(), font.pointSize(), style});
     ini.Save();
   } catch (const Exception&) {
     // A settings file that cannot be written only loses the window layout.

@@ -1,6 +1,7 @@
 #include "backup/forms/ProgressWindow.h"
 
 #include "foundation/IniFileUtils.h"
+#include "foundation/SettingRows.h"
 #include "foundation/InitProg.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/MsgTypes.h"
@@ -841,6 +842,56 @@ void TProgressWindow::CloseMailStatus()
 
 // ---------------------------------------------------------------- position
 
+namespace {
+
+// The window's places on one screen and on several, and its width.
+struct TStatusPlaces {
+  QPoint Single;
+  QPoint Multi;
+  int Width = 0;
+};
+
+using TStatusRow = TSettingRow<TStatusPlaces>;
+
+template <QPoint TStatusPlaces::*Place, bool X>
+int PlaceGet(const TStatusPlaces& p)
+{
+  return X ? (p.*Place).x() : (p.*Place).y();
+}
+
+template <QPoint TStatusPlaces::*Place, bool X>
+void PlaceSet(TStatusPlaces& p, int v)
+{
+  if (X)
+    (p.*Place).setX(v);
+  else
+    (p.*Place).setY(v);
+}
+
+// A coordinate of a place; missing, it keeps the window's.
+template <QPoint TStatusPlaces::*Place, bool X>
+TStatusRow PlaceRow(const QString& key)
+{
+  return {.Key = key, .Kind = TRowKind::Number, .Get = PlaceGet<Place, X>, .Set = PlaceSet<Place, X>,
+          .KeepsValue = true};
+}
+
+// In the order they are written; a missing width keeps the window's.
+const std::vector<TStatusRow>& StatusRows()
+{
+  using S = TStatusPlaces;
+  static const std::vector<TStatusRow> rows{
+      PlaceRow<&S::Single, false>(QStringLiteral("Top")),
+      PlaceRow<&S::Multi, false>(QStringLiteral("Top2")),
+      PlaceRow<&S::Single, true>(QStringLiteral("Left")),
+      PlaceRow<&S::Multi, true>(QStringLiteral("Left2")),
+      SettingRows::Kept(SettingRows::Number<TStatusRow, &S::Width>(QStringLiteral("Width"), 0)),
+  };
+  return rows;
+}
+
+}  // namespace
+
 void TProgressWindow::LoadFromIni(const QString& iniName)
 {
   FIniName = iniName;
@@ -848,11 +899,11 @@ void TProgressWindow::LoadFromIni(const QString& iniName)
     return;
   TMemIniFile ini(iniName);
   const QString section = QStringLiteral("StatusWindow");
-  FPos1 = QPoint(ini.ReadInteger(section, QStringLiteral("Left"), FPos1.x()),
-                 ini.ReadInteger(section, QStringLiteral("Top"), FPos1.y()));
-  FPos2 = QPoint(ini.ReadInteger(section, QStringLiteral("Left2"), FPos2.x()),
-                 ini.ReadInteger(section, QStringLiteral("Top2"), FPos2.y()));
-  const int w = ini.ReadInteger(section, QStringLiteral("Width"), width());
+  TStatusPlaces places{FPos1, FPos2, width()};
+  ReadSettingRows(StatusRows(), TIniSettingSource(ini), section, places);
+  FPos1 = places.Single;
+  FPos2 = places.Multi;
+  const int w = places.Width;
   if (w >= width() / 2)
     resize(w, height());
 }
@@ -863,11 +914,7 @@ void TProgressWindow::SaveToIni()
     return;
   TMemIniFile ini(FIniName);
   const QString section = QStringLiteral("StatusWindow");
-  ini.WriteInteger(section, QStringLiteral("Top"), FPos1.y());
-  ini.WriteInteger(section, QStringLiteral("Top2"), FPos2.y());
-  ini.WriteInteger(section, QStringLiteral("Left"), FPos1.x());
-  ini.WriteInteger(section, QStringLiteral("Left2"), FPos2.x());
-  ini.WriteInteger(section, QStringLiteral("Width"), width());
+  WriteSettingRows(StatusRows(), TSettingSink(ini), section, TStatusPlaces{FPos1, FPos2, width()});
   ini.UpdateFile();
 }
 

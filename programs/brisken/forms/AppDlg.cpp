@@ -8,6 +8,7 @@
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 #include "ui/ListControls.h"
+#include "ui/WidgetBox.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -148,6 +149,31 @@ QString TAppDialog::StartFolder(const QString& text) const
   return text.trimmed().isEmpty() ? ProgramFolder : QFileInfo(text.trimmed()).absolutePath();
 }
 
+namespace {
+
+// The dialog's box, then the file manager and the application last chosen.
+struct TAppDialogState {
+  TWindowBox Box;
+  QString FileManager;
+  QString Application;
+};
+
+using TAppDialogRow = TSettingRow<TAppDialogState>;
+
+// A missing box key keeps the dialog's own value.
+const std::vector<TAppDialogRow>& AppDialogRows()
+{
+  namespace R = SettingRows;
+  using A = TAppDialogState;
+  static const std::vector<TAppDialogRow> rows =
+      JoinedRows(WindowBoxRows<TAppDialogRow, &A::Box>(),
+                 {R::Text<TAppDialogRow>(QStringLiteral("FileManager"), &A::FileManager),
+                  R::Text<TAppDialogRow>(QStringLiteral("Application"), &A::Application)});
+  return rows;
+}
+
+}  // namespace
+
 void TAppDialog::LoadFromIni(const QString& iniName, const QString& section)
 {
   FIniName = iniName;
@@ -158,11 +184,14 @@ void TAppDialog::LoadFromIni(const QString& iniName, const QString& section)
   cbApp->addItems(items.Texts());
   try {
     const TMemIniFile ini(iniName);
+    // Missing, the place is the client area's.
     const QRect g = geometry();
-    move(ini.ReadInteger(section, QStringLiteral("Left"), g.left()), ini.ReadInteger(section, QStringLiteral("Top"), g.top()));
-    resize(ini.ReadInteger(section, QStringLiteral("Width"), width()), ini.ReadInteger(section, QStringLiteral("Height"), height()));
-    edFileMgr->setText(ini.ReadString(section, QStringLiteral("FileManager"), QString()));
-    cbApp->setEditText(ini.ReadString(section, QStringLiteral("Application"), QString()));
+    TAppDialogState state{{.Top = g.top(), .Left = g.left(), .Height = height(), .Width = width()}, QString(), QString()};
+    ReadSettingRows(AppDialogRows(), TIniSettingSource(ini), section, state);
+    move(state.Box.Left, state.Box.Top);
+    resize(state.Box.Width, state.Box.Height);
+    edFileMgr->setText(state.FileManager);
+    cbApp->setEditText(state.Application);
   } catch (const std::exception&) {
     // an unreadable file leaves the defaults
   }
@@ -174,12 +203,8 @@ void TAppDialog::SaveToIni()
     return;
   QDir().mkpath(QFileInfo(FIniName).absolutePath());
   TMemIniFile ini(FIniName);
-  ini.WriteInteger(FSection, QStringLiteral("Top"), y());
-  ini.WriteInteger(FSection, QStringLiteral("Left"), x());
-  ini.WriteInteger(FSection, QStringLiteral("Height"), height());
-  ini.WriteInteger(FSection, QStringLiteral("Width"), width());
-  ini.WriteString(FSection, QStringLiteral("FileManager"), edFileMgr->text());
-  ini.WriteString(FSection, QStringLiteral("Application"), cbApp->currentText());
+  WriteSettingRows(AppDialogRows(), TSettingSink(ini), FSection,
+                   TAppDialogState{WindowBoxOf(*this), edFileMgr->text(), cbApp->currentText()});
   SaveHistoryList(ini, FSection, AppPrefix, false, ComboItems(cbApp), AppHistoryCount, false);
   ini.UpdateFile();
   FSaved = true;
