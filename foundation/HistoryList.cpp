@@ -4,6 +4,7 @@
 #include "foundation/IniFileUtils.h"
 #include "foundation/ListUtils.h"
 #include "foundation/LogCategories.h"
+#include "foundation/SettingRows.h"
 
 namespace {
 
@@ -189,9 +190,10 @@ void THistoryList::SaveToIni(TMemIniFile& iniFile, const QString& section, bool 
 {
   if (erase)
     iniFile.EraseSection(section);
+  QStringList stored;
   for (int i = 0; i < Count(); ++i)
-    iniFile.WriteString(section, DefHistoryPrefix + QString::number(i),
-                        Strings(i) == BlankEntry ? StoredBlank : Strings(i));
+    stored << (Strings(i) == BlankEntry ? StoredBlank : Strings(i));
+  WriteListTexts(TSettingSink(iniFile), section, DefHistoryPrefix, stored);
   DeleteListKeysFrom(iniFile, section, DefHistoryPrefix, Count());
 }
 
@@ -205,8 +207,7 @@ void THistoryList::SaveToIni(const QString& iniName, const QString& section, boo
 void THistoryList::LoadFromIni(const TMemIniFile& iniFile, const QString& section)
 {
   Clear();
-  for (int i = 0; i < FMaxLen; ++i) {
-    QString value = iniFile.ReadString(section, DefHistoryPrefix + QString::number(i), QString());
+  for (QString value : ReadListTexts(TIniSettingSource(iniFile), section, DefHistoryPrefix, FMaxLen)) {
     if (value == StoredBlank)
       value = BlankEntry;
     if (!value.isEmpty())

@@ -6,6 +6,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/ProgramState.h"
+#include "foundation/SettingRows.h"
 #include "foundation/StringUtils.h"
 
 #include <cctype>
@@ -72,8 +73,7 @@ void LoadHistoryList(const TMemIniFile& iniFile, const QString& section, const Q
     return;
   const QString prefix = PrefixOrDefault(givenPrefix);
   list.Clear();
-  for (int i = 0; i < count; ++i) {
-    QString value = iniFile.ReadString(section, prefix + QString::number(i), QString());
+  for (QString value : ReadListTexts(TIniSettingSource(iniFile), section, prefix, count)) {
     if (value.isEmpty())
       continue;
     if (swapQuotes)
@@ -113,9 +113,10 @@ void SaveHistoryList(TMemIniFile& iniFile, const QString& section, const QString
   if (erase)
     iniFile.EraseSection(section);
   const int n = qMax(0, qMin(count, list.Count()));
+  QStringList stored;
   for (int i = 0; i < n; ++i)
-    iniFile.WriteString(section, prefix + QString::number(i),
-                        swapQuotes ? SwapQuotesForIni(list.Strings(i)) : list.Strings(i));
+    stored << (swapQuotes ? SwapQuotesForIni(list.Strings(i)) : list.Strings(i));
+  WriteListTexts(TSettingSink(iniFile), section, prefix, stored);
   DeleteListKeysFrom(iniFile, section, prefix, n);
 }
 

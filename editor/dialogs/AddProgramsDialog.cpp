@@ -6,6 +6,7 @@
 #include "foundation/LogCategories.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/PathUtils.h"
+#include "foundation/SettingRows.h"
 #include "foundation/StringList.h"
 #include "foundation/DesktopUtils.h"
 #include "ui/CheckCombo.h"
@@ -36,8 +37,21 @@ constexpr int PreDropDownCount = 15;
 constexpr int PostDropDownCount = 8;
 // Marks a section written with the commands as typed; sections without it
 // come from versions that stored each double quote as "#".
-const QString HistoryFormatKey = QStringLiteral("Format");
 const QString RawHistoryFormat = QStringLiteral("raw");
+
+// The section's mark of its form.
+struct THistoryForm {
+  QString Format;
+};
+
+using THistoryFormRow = TSettingRow<THistoryForm>;
+
+const std::vector<THistoryFormRow>& HistoryFormRows()
+{
+  static const std::vector<THistoryFormRow> rows{
+      SettingRows::Text<THistoryFormRow>(QStringLiteral("Format"), &THistoryForm::Format)};
+  return rows;
+}
 
 }  // namespace
 
@@ -127,7 +141,9 @@ QStringList LoadCommandHistory(const QString& iniName, const QString& section)
     return {};
   try {
     const TMemIniFile ini(iniName);
-    const bool raw = ini.ReadString(section, HistoryFormatKey, QString()) == RawHistoryFormat;
+    THistoryForm form;
+    ReadSettingRows(HistoryFormRows(), TIniSettingSource(ini), section, form);
+    const bool raw = form.Format == RawHistoryFormat;
     TStringList list;
     LoadHistoryList(ini, section, DefHistoryPrefix, list, CommandHistoryCount, !raw);
     return list.Texts();
@@ -144,7 +160,7 @@ void SaveCommandHistory(const QString& iniName, const QString& section, const QS
   try {
     TMemIniFile ini(iniName);
     SaveHistoryList(ini, section, DefHistoryPrefix, true, TStringList(history), CommandHistoryCount, false);
-    ini.WriteString(section, HistoryFormatKey, RawHistoryFormat);
+    WriteSettingRows(HistoryFormRows(), TSettingSink(ini), section, THistoryForm{RawHistoryFormat});
     ini.UpdateFile();
   } catch (const std::exception& e) {
     qCWarning(lcFoundation).noquote() << "command history not saved:" << e.what();

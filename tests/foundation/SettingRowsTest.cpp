@@ -181,3 +181,16 @@ TEST(SettingRows, AFixedRowWritesItsValueAlwaysAndReadsNothing)
   WriteSettingRows(rows, TSettingSink(again), Section, read);
   EXPECT_EQ(again.ReadSectionValues(Section), QStringList({"Flag=1", "Number=-3", "Text=ä *", "Plain=7"}));
 }
+
+TEST(SettingRows, AListOfTextsStandsUnderNumberedKeys)
+{
+  TMemIniFile ini{QString()};
+  ini.WriteString(Section, QStringLiteral("Item3"), QStringLiteral("beyond"));
+  WriteListTexts(TSettingSink(ini), Section, QStringLiteral("Item"), {QStringLiteral("ä"), QString(), QStringLiteral("c")});
+  EXPECT_EQ(ini.ReadSectionValues(Section), QStringList({"Item3=beyond", "Item0=ä", "Item1=", "Item2=c"}));
+  // Missing entries read empty; the count bounds what is read.
+  EXPECT_EQ(ReadListTexts(TIniSettingSource(ini), Section, QStringLiteral("Item"), 5),
+            QStringList({"ä", "", "c", "beyond", ""}));
+  EXPECT_EQ(ReadListTexts(TIniSettingSource(ini), Section, QStringLiteral("Item"), 1), QStringList({"ä"}));
+  EXPECT_TRUE(ReadListTexts(TIniSettingSource(ini), Section, QStringLiteral("Other"), 0).isEmpty());
+}
