@@ -242,6 +242,21 @@ const std::vector<TSettingsRow>& SettingsRows()
   return rows;
 }
 
+// The program that wrote the settings file.
+struct TProgramStamp {
+  QString Program;
+  QString Version;
+};
+
+using TStampRow = TSettingRow<TProgramStamp>;
+
+const std::vector<TStampRow>& StampRows()
+{
+  static const std::vector<TStampRow> rows{R::Text<TStampRow>(QStringLiteral("Program"), &TProgramStamp::Program),
+                                           R::Text<TStampRow>(QStringLiteral("Version"), &TProgramStamp::Version)};
+  return rows;
+}
+
 using D = TDeviceTask;
 using TTaskRow = TSettingRow<D>;
 
@@ -304,15 +319,15 @@ TGantrySettings ReadGantrySettings(const TMemIniFile& ini)
 void SaveFolderDevice(const QString& iniName, const TFolderDevice& device)
 {
   TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(iniName, false);
-  ini.WriteString(S::FolderDevices, device.Name, device.Folder);
+  // The device's name is its key (ReadFolderDevices).
+  TSettingSink(ini).Text(S::FolderDevices, device.Name, device.Folder);
   ini.Save();
 }
 
 void WriteGantrySettings(TMemIniFile& ini, const TGantrySettings& s, const QString& programName,
                          const QString& version)
 {
-  ini.WriteString(QStringLiteral("Unicode"), QStringLiteral("Program"), programName);
-  ini.WriteString(QStringLiteral("Unicode"), QStringLiteral("Version"), version);
+  WriteSettingRows(StampRows(), TSettingSink(ini), QStringLiteral("Unicode"), TProgramStamp{programName, version});
   WriteSettingRows(SettingsRows(), TSettingSink(ini), S::Config, s);
 }
 
