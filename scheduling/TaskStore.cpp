@@ -5,6 +5,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/SafeFile.h"
+#include "foundation/SettingRows.h"
 #include "foundation/Translation.h"
 #include "platform/FileHandle.h"
 #include "platform/FileSys.h"
@@ -234,6 +235,59 @@ void TTaskStore::DeleteTask(const QString& taskPath) const
   QFile::remove(base + kLockExt);
 }
 
+namespace {
+
+using TStateRow = TSettingRow<TTaskRunState>;
+
+// In ISO form with the zone; empty for a task that never ran.
+void ReadLastRun(const TSettingSource& in, const TRowPlace& at, TTaskRunState& state)
+{
+  state.LastRunTime = IsoTextToDateTime(in.Text(at.Section, at.Key, QString()));
+}
+
+void WriteLastRun(const TSettingSink& out, const TRowPlace& at, const TTaskRunState& state)
+{
+  out.Text(at.Section, at.Key, DateTimeToIsoText(state.LastRunTime, true));
+}
+
+// The exit code may be any 32-bit value.
+void ReadLastResult(const TSettingSource& in, const TRowPlace& at, TTaskRunState& state)
+{
+  state.LastResult = qint32(in.Int64(at.Section, at.Key, 0));
+}
+
+void WriteLastResult(const TSettingSink& out, const TRowPlace& at, const TTaskRunState& state)
+{
+  out.Int64(at.Section, at.Key, state.LastResult);
+}
+
+void ReadPid(const TSettingSource& in, const TRowPlace& at, TTaskRunState& state)
+{
+  state.Pid = in.Int64(at.Section, at.Key, 0);
+}
+
+void WritePid(const TSettingSink& out, const TRowPlace& at, const TTaskRunState& state)
+{
+  out.Int64(at.Section, at.Key, state.Pid);
+}
+
+// The state file's keys in the order they are written.
+const std::vector<TStateRow>& StateRows()
+{
+  namespace R = SettingRows;
+  using S = TTaskRunState;
+  static const std::vector<TStateRow> rows{
+      R::Custom<TStateRow>(QStringLiteral("LastRunTime"), ReadLastRun, WriteLastRun),
+      R::Custom<TStateRow>(QStringLiteral("LastResult"), ReadLastResult, WriteLastResult),
+      R::Text<TStateRow>(QStringLiteral("LastScheduled"), &S::LastScheduled),
+      R::Number<TStateRow, &S::MissedRuns>(QStringLiteral("MissedRuns"), 0),
+      R::Custom<TStateRow>(QStringLiteral("Pid"), ReadPid, WritePid),
+  };
+  return rows;
+}
+
+}  // namespace
+
 TTaskRunState TTaskStore::ReadState(const QString& taskPath) const
 {
   const QString file = StateFileName(taskPath);
@@ -242,11 +296,7 @@ TTaskRunState TTaskStore::ReadState(const QString& taskPath) const
     return state;
   try {
     const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(file);
-    state.LastRunTime = IsoTextToDateTime(ini.ReadString(kState, QStringLiteral("LastRunTime"), QString()));
-    state.LastResult = qint32(ini.ReadInt64(kState, QStringLiteral("LastResult"), 0));
-    state.LastScheduled = ini.ReadString(kState, QStringLiteral("LastScheduled"), QString());
-    state.MissedRuns = ini.ReadInteger(kState, QStringLiteral("MissedRuns"), 0);
-    state.Pid = ini.ReadInt64(kState, QStringLiteral("Pid"), 0);
+    ReadSettingRows(StateRows(), TIniSettingSource(ini), kState, state);
   } catch (const Exception& e) {
     RaiseSys(e.ErrorCode() ? e.ErrorCode() : SysErr::InvalidData, file);
   }
@@ -258,11 +308,7 @@ void TTaskStore::WriteState(const QString& taskPath, const TTaskRunState& state)
   const QString file = StateFileName(taskPath);
   try {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(file, true);
-    ini.WriteString(kState, QStringLiteral("LastRunTime"), DateTimeToIsoText(state.LastRunTime, true));
-    ini.WriteInt64(kState, QStringLiteral("LastResult"), state.LastResult);
-    ini.WriteString(kState, QStringLiteral("LastScheduled"), state.LastScheduled);
-    ini.WriteInteger(kState, QStringLiteral("MissedRuns"), state.MissedRuns);
-    ini.WriteInt64(kState, QStringLiteral("Pid"), state.Pid);
+    WriteSettingRows(StateRows(), TSettingSink(ini), kState, state);
     ini.Save();
   } catch (const Exception& e) {
     RaiseSys(e.ErrorCode() ? e.ErrorCode() : SysErr::AccessDenied, file);
