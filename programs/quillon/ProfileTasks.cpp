@@ -426,13 +426,17 @@ bool WriteProfileInfo(const QString& dir, const QString& profile, const QString&
 QString ReadProfileInfo(const QString& fileName, const QString& profile)
 {
   try {
-    const TUnicodeIniFile ini(fileName, TIniOpen::ForRead);
-    TProfileInfo info;
-    ReadSettingRows(ProfileInfoRows(), TIniSettingSource(ini), profile, info);
-    return info.Path;
+    return ProfileInfoPath(TUnicodeIniFile(fileName, TIniOpen::ForRead), profile);
   } catch (const Exception&) {
     return QString();
   }
+}
+
+QString ProfileInfoPath(const TMemIniFile& ini, const QString& profile)
+{
+  TProfileInfo info;
+  ReadSettingRows(ProfileInfoRows(), TIniSettingSource(ini), profile, info);
+  return info.Path;
 }
 
 int GetBackupKind(const QString& dir)

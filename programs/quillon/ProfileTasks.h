@@ -16,6 +16,8 @@
 #include <QString>
 #include <QStringList>
 
+class TMemIniFile;
+
 namespace quillon {
 
 // The fixed directory masks of every profile backup.
@@ -98,6 +100,8 @@ bool BackupIsEncrypted(const QString& dir);
 bool WriteProfileInfo(const QString& dir, const QString& profile, const QString& mailDir, QString* error);
 // The recorded folder of profile; empty when missing or unreadable.
 QString ReadProfileInfo(const QString& fileName, const QString& profile);
+// The recorded folder of profile in the loaded file; empty when missing.
+QString ProfileInfoPath(const TMemIniFile& ini, const QString& profile);
 
 // The form of the copies in a backup folder by its "prefs.js": 3 zipped,
 // 1 gzipped (".gz", ".gze"), 0 plain, -1 none found.

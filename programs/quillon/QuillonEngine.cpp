@@ -338,7 +338,7 @@ QVector<TMailProfile> TQuillon::LostProfiles() const
   try {
     const TUnicodeIniFile ini(info, TIniOpen::ForRead);
     for (const QString& name : ini.ReadSections()) {
-      const QString path = ini.ReadString(name, QStringLiteral("Path"), QString());
+      const QString path = ProfileInfoPath(ini, name);
       if (name.compare(QStringLiteral("Unicode"), Qt::CaseInsensitive) == 0 || !IsAbsolutePath(path) ||
           QFileInfo(path).isDir())
         continue;
