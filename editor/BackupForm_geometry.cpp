@@ -17,6 +17,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/MsgTypes.h"
 #include "foundation/Preferences.h"
+#include "foundation/SettingRows.h"
 #include "foundation/Translation.h"
 #include "ui/ProgWinUtils.h"
 #include "ui/ShowMessageDlg.h"
@@ -48,12 +49,53 @@ namespace {
 const QString MainWindow = QStringLiteral("MainWindow");
 const QChar PerMille(0x2030);
 
+using TLayoutRow = TSettingRow<TEditorLayout>;
+
 // The stored share: the number before "‰"; 0 (the design share) without it.
-int ReadPerMille(const TMemIniFile& ini, const QString& key)
+template <int TEditorLayout::*Share>
+void ReadPerMille(const TSettingSource& in, const TRowPlace& at, TEditorLayout& layout)
 {
-  const QString text = ini.ReadString(MainWindow, key, QString());
+  const QString text = in.Text(at.Section, at.Key, QString());
   const qsizetype sign = text.indexOf(PerMille);
-  return sign < 0 ? 0 : text.left(sign).trimmed().toInt();
+  layout.*Share = sign < 0 ? 0 : text.left(sign).trimmed().toInt();
+}
+
+template <int TEditorLayout::*Share>
+void WritePerMille(const TSettingSink& out, const TRowPlace& at, const TEditorLayout& layout)
+{
+  out.Text(at.Section, at.Key, QString::number(layout.*Share) + PerMille);
+}
+
+// 2 maximized, 0 not.
+void ReadWindowState(const TSettingSource& in, const TRowPlace& at, TEditorLayout& layout)
+{
+  layout.Maximized = in.Number(at.Section, at.Key, 0) == 2;
+}
+
+void WriteWindowState(const TSettingSink& out, const TRowPlace& at, const TEditorLayout& layout)
+{
+  out.Number(at.Section, at.Key, layout.Maximized ? 2 : 0);
+}
+
+// The place is read apart, with the editor's designed size and minimum.
+void WritePlace(const TSettingSink& out, const TRowPlace& at, const TEditorLayout& layout)
+{
+  WriteFormPlacement(out.Out, at.Section, layout.FormPos);
+}
+
+// The keys of [MainWindow] in the order they are written.
+const std::vector<TLayoutRow>& LayoutRows()
+{
+  namespace R = SettingRows;
+  using L = TEditorLayout;
+  static const std::vector<TLayoutRow> rows{
+      R::Custom<TLayoutRow>(QStringLiteral("WindowState"), ReadWindowState, WriteWindowState),
+      R::Custom<TLayoutRow>(QStringLiteral("[Place]"), nullptr, WritePlace),
+      R::Custom<TLayoutRow>(QStringLiteral("AutoWidth"), ReadPerMille<&L::CWidth>, WritePerMille<&L::CWidth>),
+      R::Custom<TLayoutRow>(QStringLiteral("SelectionsHeight"), ReadPerMille<&L::SHeight>,
+                            WritePerMille<&L::SHeight>),
+  };
+  return rows;
 }
 
 // Selected items in the style's pressed-button colours, unavailable ones
@@ -382,9 +424,7 @@ void TBackupForm::LoadLayout(const TMemIniFile& ini)
   designed.dpi = logicalDpiX();
   FLayout.FormPos = ReadFormPlacement(ini, MainWindow, designed, FDefSize.width() * 9 / 10, FDefSize.height());
   FLayout.FormPos.wdiff = 0;
-  FLayout.Maximized = ini.ReadInteger(MainWindow, QStringLiteral("WindowState"), 0) == 2;
-  FLayout.CWidth = ReadPerMille(ini, QStringLiteral("AutoWidth"));
-  FLayout.SHeight = ReadPerMille(ini, QStringLiteral("SelectionsHeight"));
+  ReadSettingRows(LayoutRows(), TIniSettingSource(ini), MainWindow, FLayout);
   resize(FLayout.FormPos.w, FLayout.FormPos.h);
   FUseDefault = false;
 }
@@ -394,8 +434,5 @@ void TBackupForm::SaveLayout(TMemIniFile& ini) const
   TEditorLayout layout = isVisible() ? CurrentLayout() : FLayout;
   if (layout.FormPos.dpi <= 0)
     layout.FormPos.dpi = logicalDpiX();
-  ini.WriteInteger(MainWindow, QStringLiteral("WindowState"), layout.Maximized ? 2 : 0);
-  WriteFormPlacement(ini, MainWindow, layout.FormPos);
-  ini.WriteString(MainWindow, QStringLiteral("AutoWidth"), QString::number(layout.CWidth) + PerMille);
-  ini.WriteString(MainWindow, QStringLiteral("SelectionsHeight"), QString::number(layout.SHeight) + PerMille);
+  WriteSettingRows(LayoutRows(), TSettingSink(ini), MainWindow, layout);
 }

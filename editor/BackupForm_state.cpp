@@ -6,9 +6,11 @@
 
 #include "editor/DestinationPanel.h"
 #include "editor/ToolsPanel.h"
+#include "editor/pages/TypeListFile.h"
 #include "editor/pages/TypesPage.h"
 #include "foundation/HistoryList.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/SettingRows.h"
 #include "foundation/StringUtils.h"
 
 #include <QComboBox>
@@ -31,40 +33,62 @@ QString TypeListSection(int n)
   return QStringLiteral("Filter") + QString::number(n);
 }
 
-// Sections without a name are skipped; the types read are those of the mode.
-QVector<TTypeList> ReadTypeLists(const TMemIniFile& ini)
+// What the editor keeps in [Backup]; the type lists stand in sections of
+// their own, "FilterCount" of them.
+struct TEditorKeys {
+  QString LastDir;  // written only when it is a folder
+  bool LastDirIsFolder = false;
+  QString LastDest;
+  QString LastLog;
+  QVector<TTypeList> TypeLists;
+  bool HasTypeLists = false;  // the types page is there
+};
+
+using TEditorRow = TSettingRow<TEditorKeys>;
+
+// Sections without a name are skipped; a list without a mode is an exclusion.
+void ReadTypeLists(const TSettingSource& in, const TRowPlace& at, TEditorKeys& k)
 {
-  QVector<TTypeList> lists;
-  const int count = std::min(ini.ReadInteger(Backup, QStringLiteral("FilterCount"), 0), MaxTypeLists);
+  const int count = std::min(in.Number(at.Section, at.Key, 0), MaxTypeLists);
   for (int n = 0; n < count; ++n) {
-    const QString section = TypeListSection(n);
     TTypeList list;
-    list.Name = ini.ReadString(section, QStringLiteral("Name"), QString());
-    if (list.Name.isEmpty())
-      continue;
-    const bool include = ini.ReadInteger(section, QStringLiteral("Mode"), 1) == 0;
-    list.Mode = include ? TIncludeMode::buInclude : TIncludeMode::buExclude;
-    list.Types = CommaTextToList(
-        ini.ReadString(section, include ? QStringLiteral("Include") : QStringLiteral("Exclude"), QString()));
-    lists.append(list);
+    list.Mode = TIncludeMode::buExclude;
+    ReadTypeListKeys(in, TypeListSection(n), list);
+    if (!list.Name.isEmpty())
+      k.TypeLists.append(list);
   }
-  return lists;
 }
 
-void WriteTypeLists(TMemIniFile& ini, const QVector<TTypeList>& lists)
+void WriteTypeLists(const TSettingSink& out, const TRowPlace& at, const TEditorKeys& k)
 {
   for (int n = 0; n < MaxTypeLists; ++n)
-    ini.EraseSection(TypeListSection(n));
-  const int count = std::min(int(lists.size()), MaxTypeLists);
-  ini.WriteInteger(Backup, QStringLiteral("FilterCount"), count);
-  for (int n = 0; n < count; ++n) {
-    const QString section = TypeListSection(n);
-    const bool include = lists[n].Mode == TIncludeMode::buInclude;
-    ini.WriteString(section, QStringLiteral("Name"), lists[n].Name);
-    ini.WriteInteger(section, QStringLiteral("Mode"), include ? 0 : 1);
-    ini.WriteString(section, include ? QStringLiteral("Include") : QStringLiteral("Exclude"),
-                    ListToCommaText(lists[n].Types));
-  }
+    out.Out.EraseSection(TypeListSection(n));
+  const int count = std::min(int(k.TypeLists.size()), MaxTypeLists);
+  out.Number(at.Section, at.Key, count);
+  for (int n = 0; n < count; ++n)
+    WriteTypeListKeys(out, TypeListSection(n), k.TypeLists[n]);
+}
+
+const std::vector<TEditorRow>& EditorRows()
+{
+  namespace R = SettingRows;
+  using K = TEditorKeys;
+  static const std::vector<TEditorRow> rows{
+      R::Present(R::Text<TEditorRow>(QStringLiteral("LastDir"), &K::LastDir),
+                 [](const K& k) { return k.LastDirIsFolder; }),
+      R::Text<TEditorRow>(QStringLiteral("LastDest"), &K::LastDest),
+      R::Text<TEditorRow>(QStringLiteral("LastLog"), &K::LastLog),
+  };
+  return rows;
+}
+
+// Written after the histories, as they always were.
+const std::vector<TEditorRow>& TypeListsRows()
+{
+  static const std::vector<TEditorRow> rows{SettingRows::Present(
+      SettingRows::Custom<TEditorRow>(QStringLiteral("FilterCount"), ReadTypeLists, WriteTypeLists),
+      [](const TEditorKeys& k) { return k.HasTypeLists; })};
+  return rows;
 }
 
 }  // namespace
@@ -79,19 +103,24 @@ TTypesPage* TBackupForm::TypesPage() const
 
 void TBackupForm::LoadFromIni(const TMemIniFile& ini)
 {
-  FLastDir = ini.ReadString(Backup, QStringLiteral("LastDir"), QString());
+  const TIniSettingSource in(ini);
+  TEditorKeys keys;
+  keys.LastDirIsFolder = true;  // read whatever it is
+  keys.HasTypeLists = TypesPage() != nullptr;
+  ReadSettingRows(EditorRows(), in, Backup, keys);
+  FLastDir = keys.LastDir;
   FTools->SetFolderText(FLastDir);
-  FLastLogFile = ini.ReadString(Backup, QStringLiteral("LastLog"), QString());
+  FLastLogFile = keys.LastLog;
   THistoryList destinations;
   destinations.SetMaxLen(MaxDestinations);
   destinations.LoadFromIni(ini, DestSection);
   FTask.DestHistory = destinations.Texts();
-  const QString lastDest = ini.ReadString(Backup, QStringLiteral("LastDest"), QString());
   FTaskList->LoadFromIni(ini, RecentSection);
+  ReadSettingRows(TypeListsRows(), in, Backup, keys);
   if (TTypesPage* types = TypesPage())
-    types->SetTypeLists(ReadTypeLists(ini));
+    types->SetTypeLists(keys.TypeLists);
   NewEmptyTask();
-  FTask.Destination = lastDest;
+  FTask.Destination = keys.LastDest;
   ShowDestHistory();
   SetEditStatus(TEditStatus::esNew);
   LoadLayout(ini);
@@ -100,17 +129,18 @@ void TBackupForm::LoadFromIni(const TMemIniFile& ini)
 void TBackupForm::SaveToIni(TMemIniFile& ini) const
 {
   try {
-    if (QFileInfo(FTools->FolderText()).isDir())
-      ini.WriteString(Backup, QStringLiteral("LastDir"), FTools->FolderText());
-    ini.WriteString(Backup, QStringLiteral("LastDest"), FDest->Destination());
-    ini.WriteString(Backup, QStringLiteral("LastLog"), FLastLogFile);
+    const TSettingSink out(ini);
+    const TTypesPage* types = TypesPage();
+    TEditorKeys keys{.LastDir = FTools->FolderText(), .LastDirIsFolder = QFileInfo(FTools->FolderText()).isDir(),
+                     .LastDest = FDest->Destination(), .LastLog = FLastLogFile,
+                     .TypeLists = types ? types->TypeLists() : QVector<TTypeList>(), .HasTypeLists = types != nullptr};
+    WriteSettingRows(EditorRows(), out, Backup, keys);
     THistoryList destinations;
     destinations.SetMaxLen(MaxDestinations);
     destinations.AssignList(FTask.DestHistory);
     destinations.SaveToIni(ini, DestSection, true);
     FTaskList->SaveToIni(ini, RecentSection, true);
-    if (const TTypesPage* types = TypesPage())
-      WriteTypeLists(ini, types->TypeLists());
+    WriteSettingRows(TypeListsRows(), out, Backup, keys);
     SaveLayout(ini);
   } catch (const std::exception& e) {
     qWarning("The editor's settings were not stored: %s", e.what());

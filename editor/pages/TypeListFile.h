@@ -10,6 +10,9 @@
 
 #include <QString>
 
+class TSettingSink;
+class TSettingSource;
+
 inline const QString TypeListExtension = QStringLiteral("but");
 
 struct TTypeList {
@@ -28,3 +31,8 @@ void ApplyTypeList(const TTypeList& list, TExtensionList& entry);
 void WriteTypeListFile(const QString& fileName, const TTypeList& list, const QString& programVersion);
 // A file without the keys gives an empty name and no types.
 TTypeList ReadTypeListFile(const QString& fileName);
+
+// A type list's keys in a section (foundation/SettingRows.h): Name, Mode and
+// the types of the mode. A missing Mode keeps the list's.
+void ReadTypeListKeys(const TSettingSource& in, const QString& section, TTypeList& list);
+void WriteTypeListKeys(const TSettingSink& out, const QString& section, const TTypeList& list);
