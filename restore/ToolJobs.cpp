@@ -257,14 +257,14 @@ std::unique_ptr<TExtFtp> OpenToolFtpConnection(const TFtpParams& par, TRunObserv
                                     {cert.Server, cert.Issuer, cert.Fingerprint});
     return observer.Choose({TMsgDialogType::mdtConfirm, text, TMsgDlgBtn::mbNo}) == TModalResult::mrYes;
   };
-  QString error;
-  std::unique_ptr<TExtFtp> ftp = OpenFtpConnection(par, prompt, confirm, &error, false);
-  if (!ftp) {
+  TResult<std::unique_ptr<TExtFtp>> opened = OpenFtpConnection(par, prompt, confirm, false);
+  if (!opened) {
     message = _("Connection to FTP server failed");
-    if (!error.isEmpty())
-      message += QStringLiteral(" (") + error + u')';
+    if (!opened.Error().isEmpty())
+      message += QStringLiteral(" (") + opened.Error() + u')';
     return nullptr;
   }
+  std::unique_ptr<TExtFtp> ftp = opened.Take();
   if (par.SecureMode > 0 && !ftp->UsesTls()) {
     // Nothing of the backup goes over a connection the task wanted secured.
     ftp->Disconnect();

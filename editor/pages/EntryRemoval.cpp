@@ -67,11 +67,12 @@ TEntryBackupDeletion DeleteOnFtp(const TBackupTask& task, const TEntryBackup& ba
   TEntryBackupDeletion result;
   TFtpParams par = task.FtpPar;
   par.Directory = backup.Root;
-  std::unique_ptr<TExtFtp> ftp = OpenFtpConnection(par, prompt, confirm);
-  if (!ftp) {
+  TResult<std::unique_ptr<TExtFtp>> opened = OpenFtpConnection(par, prompt, confirm);
+  if (!opened) {
     result.Message = _("Connection to FTP server failed");
     return result;
   }
+  const std::unique_ptr<TExtFtp> ftp = opened.Take();
   const QString dir = ExcludeTrailingPathDelimiter(backup.Dir);
   if (!ftp->FtpChangeDir(dir)) {
     result.Message = SafeFormat(_("Could not change to directory: \"%s\""), {dir});

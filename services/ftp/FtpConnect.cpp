@@ -7,12 +7,13 @@
 
 #include <QFileInfo>
 
-std::unique_ptr<TExtFtp> OpenFtpConnection(const TFtpParams& par, const TFtpPasswordPrompt& prompt,
-                                           const TExtFtp::TConfirmPeerCert& confirm, QString* error, bool createDir)
+TResult<std::unique_ptr<TExtFtp>> OpenFtpConnection(const TFtpParams& par, const TFtpPasswordPrompt& prompt,
+                                                    const TExtFtp::TConfirmPeerCert& confirm, bool createDir)
 {
+  using TOpened = TResult<std::unique_ptr<TExtFtp>>;
   auto ftp = std::make_unique<TExtFtp>(FindTlsFiles());
   if (par.Host.isEmpty() || par.Username.isEmpty())
-    return nullptr;
+    return TOpened::Failed(QString());
   ftp->SetTempDir(GetProgramTempDir());
   ftp->Logname = GetLogDir() + QStringLiteral("TnFtp.log");
   ftp->SetParams(par);
@@ -24,7 +25,7 @@ std::unique_ptr<TExtFtp> OpenFtpConnection(const TFtpParams& par, const TFtpPass
                              .arg(ftp->Port)
                              .arg(ftp->Username),
                          password)))
-    return nullptr;
+    return TOpened::Failed(QString());
   if (par.Proxy.Mode != TFtpProxyType::fpcmNone) {
     QString proxyPassword = par.Proxy.Password;
     if (proxyPassword.isEmpty() &&
@@ -34,16 +35,13 @@ std::unique_ptr<TExtFtp> OpenFtpConnection(const TFtpParams& par, const TFtpPass
                                .arg(par.Proxy.Port)
                                .arg(par.Proxy.Username),
                            proxyPassword)))
-      return nullptr;
+      return TOpened::Failed(QString());
     ftp->SetProxy(par.Proxy, proxyPassword);
   }
   ftp->Password = password;
   ftp->OnConfirmCert = confirm;
   if (!ftp->DoConnect(par.ConnAttempts, par.CertVerify > 0) ||
-      !(createDir ? ftp->SetRemoteDir(par.Directory) : ftp->ChangeToDir(par.Directory))) {
-    if (error)
-      *error = ftp->IndyError();
-    return nullptr;
-  }
+      !(createDir ? ftp->SetRemoteDir(par.Directory) : ftp->ChangeToDir(par.Directory)))
+    return TOpened::Failed(ftp->IndyError());
   return ftp;
 }

@@ -100,7 +100,8 @@ bool TFtpDirDialog::Connect(const TFtpParams& par)
                           SafeFormat(_("Server: %s\r\nIssuer: %s\r\nFingerprint (SHA-256): %s"),
                                      {cert.Server, cert.Issuer, cert.Fingerprint}));
   };
-  FTP = OpenFtpConnection(p, prompt, confirm);
+  TResult<std::unique_ptr<TExtFtp>> opened = OpenFtpConnection(p, prompt, confirm);
+  FTP = opened ? opened.Take() : nullptr;
   Status().hide();
   if (FTP)
     FRoot = FTP->CurrentDir().isEmpty() ? QStringLiteral("/") : FTP->CurrentDir();

@@ -162,7 +162,9 @@ TEST(FtpConnection, OpenFromTheSettingsAsksForAMissingPassword)
     asked = text;
     return false;
   };
-  EXPECT_EQ(OpenFtpConnection(par, decline, {}), nullptr);
+  TResult<std::unique_ptr<TExtFtp>> declined = OpenFtpConnection(par, decline, {});
+  EXPECT_FALSE(declined);
+  EXPECT_TRUE(declined.Error().isEmpty()) << declined.Error().toStdString();  // the user said no: nothing to show
   EXPECT_TRUE(asked.contains(QStringLiteral("for user: ftpuser"))) << asked.toStdString();
   EXPECT_FALSE(server.Commands().contains("USER"));
 
@@ -170,14 +172,26 @@ TEST(FtpConnection, OpenFromTheSettingsAsksForAMissingPassword)
     password = server.Password();
     return true;
   };
-  QString error;
-  auto ftp = OpenFtpConnection(par, answer, {}, &error);
-  ASSERT_NE(ftp, nullptr) << error.toStdString();
+  TResult<std::unique_ptr<TExtFtp>> opened = OpenFtpConnection(par, answer, {});
+  ASSERT_TRUE(opened) << opened.Error().toStdString();
+  const std::unique_ptr<TExtFtp> ftp = opened.Take();
   EXPECT_EQ(ftp->CurrentDir(), QStringLiteral("/set/dir"));
   EXPECT_TRUE(QFileInfo(server.Root() + QStringLiteral("/set/dir")).isDir());
 
+  // A refused login is a failure with the server's answer in its message.
+  auto wrong = [&](const QString&, const QString&, QString& password) {
+    password = server.Password() + QStringLiteral("-wrong");
+    return true;
+  };
+  par.ConnAttempts = 1;
+  TResult<std::unique_ptr<TExtFtp>> refused = OpenFtpConnection(par, wrong, {});
+  EXPECT_FALSE(refused);
+  EXPECT_FALSE(refused.Error().isEmpty());
+
   par.Username.clear();
-  EXPECT_EQ(OpenFtpConnection(par, answer, {}), nullptr);
+  TResult<std::unique_ptr<TExtFtp>> noUser = OpenFtpConnection(par, answer, {});
+  EXPECT_FALSE(noUser);
+  EXPECT_TRUE(noUser.Error().isEmpty());
 }
 
 }  // namespace
