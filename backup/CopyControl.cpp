@@ -163,13 +163,16 @@ int TCopyControl::WaitForCopy(TCopyThread& worker, QString& errText, int& ratio)
   return result;
 }
 
-int TCopyControl::RunOnPool(TCopyThread& worker, TWorkerPool& pool, QString& errText)
+TResult<void> TCopyControl::RunOnPool(TCopyThread& worker, TWorkerPool& pool)
 {
   worker.SetOnProgress(ProgressHandler());
   BeginCopy();
   worker.StartOn(pool);
   int ratio = -1;
-  return WaitForCopy(worker, errText, ratio);
+  QString errText;
+  if (const int result = WaitForCopy(worker, errText, ratio); result != 0)
+    return TResult<void>::Failed(result, errText);
+  return {};
 }
 
 void TCopyControl::AbandonCopy(TCopyThread& worker)

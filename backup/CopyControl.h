@@ -15,6 +15,7 @@
 // the handler, the watchdog and the wait never run at the same time.
 
 #include "foundation/CBFunctions.h"
+#include "foundation/Result.h"
 
 #include <QString>
 
@@ -65,8 +66,8 @@ public:
   // ratio (tenths of a percent, -1 when it packed nothing).
   int WaitForCopy(TCopyThread& worker, QString& errText, int& ratio);
   // Reports of worker to the handler, BeginCopy, the worker started on
-  // pool and waited for; its result and error text.
-  int RunOnPool(TCopyThread& worker, TWorkerPool& pool, QString& errText);
+  // pool and waited for; a failure has the worker's result and error text.
+  TResult<void> RunOnPool(TCopyThread& worker, TWorkerPool& pool);
   // A worker left waiting when the run stops: cancelled and joined.
   static void AbandonCopy(TCopyThread& worker);
 

@@ -72,7 +72,7 @@ void TFtpArchiveUpload::Error(const QString& text) const
     FSetup.Sink.Line(TLogLevel::Short, TLogMarker::ErrorDetail + detail);
 }
 
-int TFtpArchiveUpload::UploadPart(const QString& local, const QString& target, QString& errText)
+TResult<void> TFtpArchiveUpload::UploadPart(const QString& local, const QString& target)
 {
   TCopyOptions options;
   if (FSetup.Verify)
@@ -85,10 +85,10 @@ int TFtpArchiveUpload::UploadPart(const QString& local, const QString& target, Q
                           .Options = options,
                           .BufSize = FSetup.BufSize,
                           .Priority = FSetup.Priority});
-  const int result = FControl.RunOnPool(worker, *FPool, errText);
-  if (errText.isEmpty() && result != 0)
-    errText = FFtp.IndyError();
-  return result;
+  const TResult<void> done = FControl.RunOnPool(worker, *FPool);
+  if (done || !done.Error().isEmpty())
+    return done;
+  return TResult<void>::Failed(done.Code(), FFtp.IndyError());
 }
 
 int TFtpArchiveUpload::Put(const QString& zipPath, const QString& serverName, int& segments, qint64& size)
@@ -118,8 +118,8 @@ int TFtpArchiveUpload::Put(const QString& zipPath, const QString& serverName, in
     const QString temp = FtpTempName(final);
     if (FSetup.ShowPart)
       FSetup.ShowPart(final);
-    QString errText;
-    result = UploadPart(locals[i], temp, errText);
+    const TResult<void> uploaded = UploadPart(locals[i], temp);
+    result = uploaded.Code();
     temps << temp;
     // The part is on the server or failed: its local copy has served.
     DeleteFileIfExists(locals[i], false);
@@ -127,8 +127,8 @@ int TFtpArchiveUpload::Put(const QString& zipPath, const QString& serverName, in
       FLost = IsConnectionFailure(result) && !FFtp.Connected();
       if (FSetup.Sink.Error)
         FSetup.Sink.Error(TLogLevel::Short, TLogGroup::Backup, CopyErrorText(result, temp, QString()), 0);
-      if (!errText.isEmpty() && FSetup.Sink.Line)
-        FSetup.Sink.Line(TLogLevel::Short, TLogMarker::ErrorDetail + errText);
+      if (!uploaded.Error().isEmpty() && FSetup.Sink.Line)
+        FSetup.Sink.Line(TLogLevel::Short, TLogMarker::ErrorDetail + uploaded.Error());
     }
   }
   if (result == 0 && !FFtp.GetFileList())

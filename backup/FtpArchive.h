@@ -64,7 +64,9 @@ public:
 private:
   // Parts of the older archive put aside: their names and where they went.
   using TAside = QList<std::pair<QString, QString>>;
-  int UploadPart(const QString& local, const QString& target, QString& errText);
+  // One part up as target through the pool's worker; a failure has the
+  // copy result and the worker's error text, else the client's.
+  TResult<void> UploadPart(const QString& local, const QString& target);
   // The older archive's parts to their places; false when they could not go
   // (nothing of the new archive takes a name then); aside: the parts to
   // delete once the new archive has its name.

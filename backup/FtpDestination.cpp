@@ -421,10 +421,9 @@ int TFtpDestination::RunUpload(TWalkContext& walk, const TFtpFileJob& job, const
     walk.Line(TLogLevel::Verbose, Indent6() + _("Verifying") + QStringLiteral(": \"") + target + u'"');
   // One thread serves every upload of the run: one per file costs more
   // than a small file's transfer.
-  const int result = FControl.RunOnPool(worker, *FPool, errText);
-  if (errText.isEmpty() && result != 0)
-    errText = FFtp.IndyError();
-  return result;
+  const TResult<void> done = FControl.RunOnPool(worker, *FPool);
+  errText = done || !done.Error().isEmpty() ? done.Error() : FFtp.IndyError();
+  return done.Code();
 }
 
 int TFtpDestination::PutInPlace(TWalkContext& walk, const TFtpFileJob& job, const QString& dest,

@@ -272,8 +272,9 @@ int TFtpRestoreFiles::Download(TFileTransferInfo& entry, const QString& root, QS
   TReadFtpThread worker(download);
   worker.SetOverwrite(true);
   worker.SetResetChangedMark(FContext.Task.ResetChanged);
-  int err = RunContextWorker(FContext, worker, errText);
-  errText = dir.Shown(errText);
+  const TResult<void> done = RunContextWorker(FContext, worker);
+  const int err = done.Code();
+  errText = dir.Shown(done.Error());
   if (err != 0) {
     const QString detail = FFtp.IndyError();
     if (errText.isEmpty())
@@ -321,8 +322,7 @@ void TFtpRestoreFiles::RestoreLink(const TFileTransferInfo& entry, const QString
     download.DestName = local;
     download.FileSize = entry.FSize;
     TReadFtpThread worker(download);
-    QString errText;
-    err = RunContextWorker(FContext, worker, errText);
+    err = RunContextWorker(FContext, worker).Code();
   }
   if (err != 0) {
     ++counts.Count;

@@ -63,7 +63,7 @@ void ShowFileProgress(TRunObserver& observer, const TCopyProgressView& view)
   observer.SetProgress(values);
 }
 
-int RunContextWorker(TRestoreContext& context, TCopyThread& worker, QString& errText)
+TResult<void> RunContextWorker(TRestoreContext& context, TCopyThread& worker)
 {
   TCopyControl control(TCopyControlSettings{.CopyTimeout = 0}, &context.Control);
   TRunObserver& observer = context.Observer;
@@ -72,5 +72,8 @@ int RunContextWorker(TRestoreContext& context, TCopyThread& worker, QString& err
   control.BeginCopy();
   worker.Start();
   int ratio = 0;
-  return control.WaitForCopy(worker, errText, ratio);
+  QString errText;
+  if (const int result = control.WaitForCopy(worker, errText, ratio); result != 0)
+    return TResult<void>::Failed(result, errText);
+  return {};
 }

@@ -8,6 +8,7 @@
 // Run-thread only, like the observer.
 
 #include "backup/RunObserver.h"
+#include "foundation/Result.h"
 
 #include <QString>
 
@@ -71,6 +72,6 @@ struct TRestoreContext {
 void ShowFileProgress(TRunObserver& observer, const TCopyProgressView& view);
 
 // Runs a prepared worker to its end under the context's control (pause,
-// stop, no time-out), its progress shown through the observer: its result
-// code, and errText the system's text of a failure.
-int RunContextWorker(TRestoreContext& context, TCopyThread& worker, QString& errText);
+// stop, no time-out), its progress shown through the observer; a failure
+// has the worker's result code and the system's text.
+TResult<void> RunContextWorker(TRestoreContext& context, TCopyThread& worker);

@@ -706,7 +706,9 @@ int TRestoreFiles::RestoreOne(TFileTransferInfo& entry, const QString& root, QSt
       const std::unique_ptr<TCopyThread> worker =
           MakeWorker(entry, destPath, entry.Encrypted ? FDecryption.get() : nullptr);
       worker->SetDestAbsent(absent);
-      err = RunCopyThread(*worker, errText);
+      const TResult<void> done = RunCopyThread(*worker);
+      err = done.Code();
+      errText = done.Error();
       FReplacedTime = worker->ReplacedWriteTime();
     } else {
       err = ExtractMember(entry, destPath, errText, job ? &FRun->Batch : nullptr);
@@ -752,11 +754,11 @@ void TRestoreFiles::SetUpWorker(TCopyThread& worker) const
   worker.SetOverwrite(true);
 }
 
-int TRestoreFiles::RunCopyThread(TCopyThread& worker, QString& errText)
+TResult<void> TRestoreFiles::RunCopyThread(TCopyThread& worker)
 {
   SetUpWorker(worker);
   // A restore waits as long as its worker works: no time-out.
-  return RunContextWorker(FContext, worker, errText);
+  return RunContextWorker(FContext, worker);
 }
 
 int TRestoreFiles::ExtractMember(const TFileTransferInfo& entry, const QString& destPath, QString& errText,

@@ -37,6 +37,7 @@
 // stop drops the complete files not yet in place (their destinations keep
 // what they held), skips the remaining entries and the folder pass.
 
+#include "foundation/Result.h"
 #include "restore/TnFileList.h"
 
 #include <QHash>
@@ -131,7 +132,7 @@ private:
   // Reports the jobs in order; failures: the batch's, by target.
   void ReportJobs(TFileTransferList& list, std::vector<std::unique_ptr<TJob>>& jobs,
                   const QVector<TBatchFailure>& failures, TRestoreCounts& counts);
-  int RunCopyThread(TCopyThread& worker, QString& errText);
+  TResult<void> RunCopyThread(TCopyThread& worker);
   int ExtractMember(const TFileTransferInfo& entry, const QString& destPath, QString& errText, TDurableBatch* batch);
   // The worker of a stored file of layout 0; cipher for an encrypted one.
   std::unique_ptr<TCopyThread> MakeWorker(const TFileTransferInfo& entry, const QString& destPath,

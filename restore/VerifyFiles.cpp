@@ -44,7 +44,7 @@ constexpr qint64 kBlockSize = 1 << 20;
 constexpr int kShortPrompt = 50;
 
 enum class TForm { Plain, Unpacked, Decrypted, Member };
-enum class TResult { Verified, Missing, Skipped, Stopped, Failed };
+enum class TVerdict { Verified, Missing, Skipped, Stopped, Failed };
 
 bool IsWrongPassword(int code, const QString& text)
 {
@@ -160,7 +160,7 @@ struct TVerifyFiles::TJob {
   bool ZipUnpack = false;
   bool Encrypted = false;
   qint64 Size = 0;
-  TResult Result = TResult::Verified;
+  TVerdict Result = TVerdict::Verified;
   int Code = 0;      // the comparison's result code
   QString Text;
 };
@@ -264,7 +264,7 @@ void TVerifyFiles::Feed(const TFileTransferList& list, int limit)
     // In order: what is on the pool is recorded first.
     Drain(true);
     if (!QFileInfo::exists(job.Ref))
-      job.Result = TResult::Missing;
+      job.Result = TVerdict::Missing;
     else
       Compare(job);
     Record(job);
@@ -298,10 +298,10 @@ void TVerifyFiles::Submit()
   FPool->start([b, &control] {
     for (TJob& job : b->Jobs) {
       job.Code = ComparePlainFiles(job.Copy, job.Ref, control, job.Text);
-      job.Result = job.Code == 0                                                  ? TResult::Verified
-                   : TCopyResult::Number(job.Code) == TCopyResult::Cancelled      ? TResult::Stopped
-                   : job.Code == TCopyResult::Err(TCopyResult::FileNotFound)      ? TResult::Missing
-                                                                                  : TResult::Failed;
+      job.Result = job.Code == 0                                                  ? TVerdict::Verified
+                   : TCopyResult::Number(job.Code) == TCopyResult::Cancelled      ? TVerdict::Stopped
+                   : job.Code == TCopyResult::Err(TCopyResult::FileNotFound)      ? TVerdict::Missing
+                                                                                  : TVerdict::Failed;
       b->Compared.fetch_add(1, std::memory_order_relaxed);
     }
     b->Done.store(true, std::memory_order_release);
@@ -340,11 +340,11 @@ bool TVerifyFiles::SettlePassword(TJob& job, const QString& prompt)
   case TJobAnswer::Ok: break;
   case TJobAnswer::Cancel:
     FContext.Control.RequestCancel(false);
-    job.Result = TResult::Stopped;
+    job.Result = TVerdict::Stopped;
     return false;
-  case TJobAnswer::Skip: job.Result = TResult::Skipped; return false;
+  case TJobAnswer::Skip: job.Result = TVerdict::Skipped; return false;
   case TJobAnswer::Nobody:
-    job.Result = TResult::Failed;
+    job.Result = TVerdict::Failed;
     job.Code = TCopyResult::OpDecrypt | TCopyResult::Err(TCopyResult::DecryptionFailed);
     job.Text = _("No password was given for the encrypted file");
     return false;
@@ -366,9 +366,9 @@ void TVerifyFiles::Compare(TJob& job)
     FContext.Observer.SetAction(TFileAction::acVerify);
     job.Text.clear();
     job.Code = job.Form == TForm::Member ? CompareMember(job) : FFtp ? CompareOnServer(job) : ComparePacked(job);
-    job.Result = job.Code == 0                                              ? TResult::Verified
-                 : TCopyResult::Number(job.Code) == TCopyResult::Cancelled  ? TResult::Stopped
-                                                                            : TResult::Failed;
+    job.Result = job.Code == 0                                              ? TVerdict::Verified
+                 : TCopyResult::Number(job.Code) == TCopyResult::Cancelled  ? TVerdict::Stopped
+                                                                            : TVerdict::Failed;
     if (!job.Encrypted || !IsWrongPassword(job.Code, job.Text) || !t.DefPwd.isEmpty() || FContext.Stopped())
       return;
     // A wrong password that was asked for is asked again.
@@ -387,7 +387,9 @@ int TVerifyFiles::ComparePacked(TJob& job)
   }
   TCompareThread worker(job.Copy, job.Ref, job.Encrypted ? FDecryption.get() : nullptr, job.Unpack, job.ZipUnpack,
                         RestoreBufferSize(FContext.Settings));
-  return RunContextWorker(FContext, worker, job.Text);
+  const TResult<void> done = RunContextWorker(FContext, worker);
+  job.Text = done.Error();
+  return done.Code();
 }
 
 int TVerifyFiles::CompareOnServer(TJob& job)
@@ -423,7 +425,9 @@ int TVerifyFiles::CompareOnServer(TJob& job)
   download.ZipCompress = job.ZipUnpack;
   download.BufSize = FContext.Settings.CopySettings.FTPBufferSize;
   TCompareFtpThread worker(download);
-  const int code = RunContextWorker(FContext, worker, job.Text);
+  const TResult<void> done = RunContextWorker(FContext, worker);
+  const int code = done.Code();
+  job.Text = done.Error();
   if (code != 0 && job.Text.isEmpty())
     job.Text = FFtp->IndyError();
   if (code != 0 && !FFtp->Connected() && !FFtp->ReConnect(FServerDir, true, false)) {
@@ -488,14 +492,14 @@ void TVerifyFiles::Record(const TJob& job)
   };
   QString hint;
   switch (job.Result) {
-  case TResult::Verified:
+  case TVerdict::Verified:
     ++FCounts.Verified;
     hint = _("was verified");
     logLine(TLogLevel::Long, kIndent + _("Verified: ") + job.Path + QStringLiteral(" (") + FileSizeToStr(job.Size, true) +
                                  u')');
     logLine(TLogLevel::Verbose, TLogMarker::SummaryEntry + _("Reference file: ") + job.Ref);
     break;
-  case TResult::Missing: {
+  case TVerdict::Missing: {
     ++FCounts.NotFound;
     hint = _("not verified - reference file not found");
     const int code = missingCode();
@@ -505,14 +509,14 @@ void TVerifyFiles::Record(const TJob& job)
     logLine(TLogLevel::Long, TLogMarker::SummaryEntry + _("Reference file not found: ") + job.Ref);
     break;
   }
-  case TResult::Skipped:
+  case TVerdict::Skipped:
     ++FCounts.NotFound;
     hint = _("was skipped");
     FFailures.push_back({job.Path, 0, 0, _("Skipped"), false});
     logLine(TLogLevel::Long, kIndent + _("Skipped: ") + job.Path);
     break;
-  case TResult::Stopped: return;
-  case TResult::Failed: {
+  case TVerdict::Stopped: return;
+  case TVerdict::Failed: {
     ++FCounts.Errors;
     hint = _("verification failed");
     const bool wrongPassword = IsWrongPassword(job.Code, job.Text);
