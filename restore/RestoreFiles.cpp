@@ -473,8 +473,7 @@ void TRestoreFiles::ReportJobs(TFileTransferList& list, std::vector<std::unique_
     ShowCounts(counts, FTotal);
 }
 
-int TRestoreFiles::RestoreCopy(const TFileTransferList& list, int index, const QString& dir, QString& destPath,
-                              QString& errText)
+TResult<QString> TRestoreFiles::RestoreCopy(const TFileTransferList& list, int index, const QString& dir)
 {
   TFileTransferInfo entry = list.FileTransferInfo(index);
   if (entry.FromZip) {
@@ -482,14 +481,15 @@ int TRestoreFiles::RestoreCopy(const TFileTransferList& list, int index, const Q
     while (archive >= 0 && list.GetFileType(archive) != TFileType::ftZipName)
       --archive;
     if (archive < 0)
-      return TCopyResult::Err(TCopyResult::OpenFile);
+      return TResult<QString>::Failed(TCopyResult::Err(TCopyResult::OpenFile), QString());
     if (!FZip || FZipName != ExtractFileName(list.FileTransferInfo(archive).FSource))
       OpenArchive(list.FileTransferInfo(archive));
   }
   entry.FDest = JoinPath(dir, entry.FName.isEmpty() ? ExtractFileName(entry.FSource) : entry.FName);
-  const int result = RestoreEntry(entry, dir, errText);
-  destPath = entry.FDest;
-  return result;
+  QString errText;
+  if (const int result = RestoreOne(entry, dir, errText, nullptr); result != 0)
+    return TResult<QString>::Failed(result, errText);
+  return entry.FDest;
 }
 
 void TRestoreFiles::OpenArchive(const TFileTransferInfo& entry)
@@ -592,9 +592,14 @@ bool TRestoreFiles::PreparePassword(TFileTransferInfo& entry, QString& prompt, i
   return true;
 }
 
-int TRestoreFiles::RestoreEntry(TFileTransferInfo& entry, const QString& root, QString& errText)
+TResult<TEntryRestore> TRestoreFiles::RestoreEntry(TFileTransferInfo& entry, const QString& root)
 {
-  return RestoreOne(entry, root, errText, nullptr);
+  QString errText;
+  switch (const int code = RestoreOne(entry, root, errText, nullptr)) {
+  case 0: return TEntryRestore::Restored;
+  case 1: return TEntryRestore::Skipped;
+  default: return TResult<TEntryRestore>::Failed(code, errText);
+  }
 }
 
 int TRestoreFiles::HeldParent(const QString& root, const QString& path, std::shared_ptr<TDirBeneath>& dir,

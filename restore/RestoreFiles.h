@@ -58,6 +58,9 @@ class TEncryption;
 class TZipRead;
 struct TRestoreContext;
 
+// How the restore of one entry ended when it did not fail.
+enum class TEntryRestore { Restored, Skipped };
+
 struct TRestoreCounts {
   int Count = 0;     // files and links processed
   int Restored = 0;  // of them in place, those with a warning too
@@ -79,17 +82,18 @@ public:
   void RestoreFiles(TFileTransferList& list, TRestoreCounts& counts);
 
   // The restore of one listed file entry into its destination below the
-  // destination folder root: 0 restored, 1 skipped, else the copy result
-  // code. errText gets the system's text of a failure.
-  int RestoreEntry(TFileTransferInfo& entry, const QString& root, QString& errText);
+  // destination folder root: restored or skipped, else a failure with the
+  // copy result code and the system's text.
+  TResult<TEntryRestore> RestoreEntry(TFileTransferInfo& entry, const QString& root);
   // The stored write time (a FILETIME) of the file RestoreEntry restored
   // last, when it lay more than a day ahead and the file got the time of
   // the restore instead; 0 when it kept its time.
   qint64 ReplacedWriteTime() const { return FReplacedTime; }
   // A copy of the file entry at index for viewing, restored into the folder
-  // dir (which the caller made private): destPath gets its path. The result
-  // as RestoreEntry's; an archive member opens its archive first.
-  int RestoreCopy(const TFileTransferList& list, int index, const QString& dir, QString& destPath, QString& errText);
+  // dir (which the caller made private): its path, else a failure with the
+  // copy result code (1 when it was skipped) and the system's text. An
+  // archive member opens its archive first.
+  TResult<QString> RestoreCopy(const TFileTransferList& list, int index, const QString& dir);
   // Makes linkPath a link as the descriptor says, below root; false after
   // an error line.
   bool RestoreLink(const QString& descriptor, const QString& linkPath, const QString& root);

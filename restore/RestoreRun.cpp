@@ -402,8 +402,8 @@ bool TRestoreRun::Decide(TState& s)
       request.Count = selected;
       TRestoreFiles viewer(s.Context, FTask.RestMode);
       if (!FTask.RsFtp)
-        request.MakeViewCopy = [&viewer, &s](int index, const QString& dir, QString& destPath, QString& errText) {
-          return viewer.RestoreCopy(s.List, index, dir, destPath, errText);
+        request.MakeViewCopy = [&viewer, &s](int index, const QString& dir) {
+          return viewer.RestoreCopy(s.List, index, dir);
         };
       ok = Confirm(request, s.List);
     }

@@ -17,6 +17,7 @@
 #include "backup/RunEnumsFwd.h"
 #include "foundation/FileSystems.h"
 #include "foundation/PreferencesFwd.h"
+#include "foundation/Result.h"
 #include "restore/ToolRun.h"
 
 #include <QString>
@@ -45,9 +46,9 @@ struct TConfirmRequest {
   bool ShowEmpty = false;
   int Count = 0;    // entries found; 0: nothing to confirm
   // Restores the file entry at index into the private folder dir for
-  // viewing (destPath gets its path); 0 or a copy result code. Unset: the
-  // stored file itself is shown.
-  std::function<int(int index, const QString& dir, QString& destPath, QString& errText)> MakeViewCopy;
+  // viewing: the copy's path, or a failure with a copy result code. Unset:
+  // the stored file itself is shown.
+  std::function<TResult<QString>(int index, const QString& dir)> MakeViewCopy;
 };
 // True when the user confirmed; the selection is in the list's flags.
 using TConfirmList = std::function<bool(const TConfirmRequest& request, TFileTransferList& list)>;

@@ -196,19 +196,21 @@ struct TRavelinRestore::TRun {
     SkipAllowed = skipAllowed;
     CurrentGze = form.Compressed && !form.ZipCompressed && form.Encrypted;
     Refused = false;
-    const int code = Files->RestoreEntry(entry, NoSlash(Target), errText);
+    const TResult<TEntryRestore> restored = Files->RestoreEntry(entry, NoSlash(Target));
     CurrentGze = false;
-    if (code == 0 && Files->ReplacedWriteTime() != 0)
+    errText = restored.Error();
+    const bool inPlace = restored && restored.Value() == TEntryRestore::Restored;
+    if (inPlace && Files->ReplacedWriteTime() != 0)
       Owner.Log(FutureTimeLine(destName, Files->ReplacedWriteTime()));
     if (Refused) {
       errText = _("No password was given: an encrypted gzip file cannot be restored without it");
       return TCopyResult::OpDecrypt | TCopyResult::Err(TCopyResult::DecryptionFailed);
     }
-    if (code == 1)
-      return Stopped() ? ResCancel : ResUserSkip;
-    if (TCopyResult::Number(code) == TCopyResult::Cancelled && Stopped())
+    if (restored)
+      return inPlace ? 0 : (Stopped() ? ResCancel : ResUserSkip);
+    if (TCopyResult::Number(restored.Code()) == TCopyResult::Cancelled && Stopped())
       return ResCancel;
-    return code;
+    return restored.Code();
   }
 
   // Makes target/rel (below target, never through a link): 0 or the error.

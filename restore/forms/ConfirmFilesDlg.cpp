@@ -660,13 +660,13 @@ bool TConfirmFiles::PrepareViewFile(QString& file, QString& original)
       return false;
     }
   }
-  QString err;
-  const int code = FRequest.MakeViewCopy(index, FTempDir->path(), file, err);
-  if (code != 0) {
+  const TResult<QString> copy = FRequest.MakeViewCopy(index, FTempDir->path());
+  if (!copy) {
     // Nothing is launched on a copy that failed.
-    ErrorMessage(CopyErrorText(code, info.FSource, err));
+    ErrorMessage(CopyErrorText(copy.Code(), info.FSource, copy.Error()));
     return false;
   }
+  file = copy.Value();
   return QFileInfo::exists(file);
 }
 

@@ -200,4 +200,59 @@ open(sys.argv[1] + '/sub/Z.zip', 'wb').write(b'PK\x03\x04 not really an archive'
   EXPECT_EQ(Dir.Read("restored/a.txt"), "alpha");
 }
 
+// One entry restored on its own (as the stand-alone restore does) and a
+// viewing copy: the value when it is there, else the copy result code.
+TEST_F(RestoreFiles, OneEntryIsRestoredSkippedOrFailsWithItsCode)
+{
+  Dir.Write("backup/a.txt.gz", PackGz("alpha", "a.txt", 1700000000));
+  Dir.Write("backup/gone.txt.gz", PackGz("gone", "gone.txt", 1700000000));
+  StoreEncrypted("b.txt.gze", "secret b");
+  R.Observer.FUnattended = false;
+  R.Scan();
+  const auto indexOf = [&](const QString& name) {
+    for (int i = 0; i < R.List.Count(); ++i)
+      if (R.List.FileTransferInfo(i).FSource.endsWith("/" + name))
+        return i;
+    ADD_FAILURE() << name.toStdString() << " not listed";
+    return -1;
+  };
+  const int a = indexOf("a.txt.gz");
+  const int gone = indexOf("gone.txt.gz");
+  const int b = indexOf("b.txt.gze");
+  ASSERT_TRUE(a >= 0 && gone >= 0 && b >= 0);
+  QDir().mkpath(Dir.File("view"));
+  QDir().mkpath(Dir.File("restored"));
+  TRestoreFiles files(R.Context, R.Task.RestMode);
+
+  const TResult<QString> view = files.RestoreCopy(R.List, a, Dir.File("view"));
+  ASSERT_TRUE(view) << view.Error().toStdString();
+  EXPECT_TRUE(view.Value().startsWith(Dir.File("view/"))) << view.Value().toStdString();
+  EXPECT_EQ(ReadWholeFile(view.Value()), "alpha");
+
+  TFileTransferInfo entry = R.List.FileTransferInfo(a);
+  const TResult<TEntryRestore> restored = files.RestoreEntry(entry, Dir.File("restored"));
+  ASSERT_TRUE(restored) << restored.Error().toStdString();
+  EXPECT_EQ(restored.Value(), TEntryRestore::Restored);
+  EXPECT_EQ(Dir.Read("restored/a.txt"), "alpha");
+
+  ASSERT_TRUE(QFile::remove(Dir.File("backup/gone.txt.gz")));
+  TFileTransferInfo missing = R.List.FileTransferInfo(gone);
+  const TResult<TEntryRestore> failed = files.RestoreEntry(missing, Dir.File("restored"));
+  EXPECT_FALSE(failed);
+  EXPECT_NE(failed.Code(), 0);
+  EXPECT_NE(failed.Code(), ResultNoCode);
+  EXPECT_NE(failed.Code(), 1);
+  EXPECT_FALSE(QFile::exists(Dir.File("restored/gone.txt")));
+  const TResult<QString> noView = files.RestoreCopy(R.List, gone, Dir.File("view"));
+  EXPECT_FALSE(noView);
+  EXPECT_EQ(noView.Code(), failed.Code());
+
+  // No password given: the encrypted file is left out, not failed.
+  TFileTransferInfo secret = R.List.FileTransferInfo(b);
+  const TResult<TEntryRestore> skipped = files.RestoreEntry(secret, Dir.File("restored"));
+  ASSERT_TRUE(skipped) << skipped.Error().toStdString();
+  EXPECT_EQ(skipped.Value(), TEntryRestore::Skipped);
+  EXPECT_FALSE(QFile::exists(Dir.File("restored/b.txt")));
+}
+
 }  // namespace

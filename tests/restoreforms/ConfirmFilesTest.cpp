@@ -202,16 +202,15 @@ TEST_F(ConfirmFilesTest, ViewingAPackedFileOpensItsPrivateCopy)
   list.FileTransferInfo(packed).Compressed = true;
   TConfirmRequest request = Request(1);
   int copies = 0;
-  request.MakeViewCopy = [&](int index, const QString& dir, QString& destPath, QString& err) {
+  request.MakeViewCopy = [&](int index, const QString& dir) {
     EXPECT_EQ(index, packed);
     // Private: nobody but the owner may read or enter it.
     EXPECT_EQ(QFileInfo(dir).permissions() & 0x0077, 0);
-    destPath = dir + "/f1.txt";
+    const QString destPath = dir + "/f1.txt";
     QFile f(destPath);
     f.open(QIODevice::WriteOnly);
     f.write("unpacked");
-    err.clear();
-    return ++copies == 1 ? 0 : 0x3109;
+    return ++copies == 1 ? TResult<QString>(destPath) : TResult<QString>::Failed(0x3109, QString());
   };
   QStringList opened;
   QString copyPath;
