@@ -12,6 +12,7 @@
 #include "editor/DestinationPanel.h"
 #include "editor/NewTaskWizard.h"
 #include "editor/TaskCommandPanel.h"
+#include "editor/pages/SelectionScanner.h"
 #include "editor/pages/TaskPage.h"
 #include "foundation/HistoryList.h"
 #include "foundation/Interaction.h"
@@ -22,6 +23,7 @@
 #include "ui/ProgWinUtils.h"
 #include "ui/ShellDirDialog.h"
 #include "ui/ShowMessageDlg.h"
+#include "ui/StatusWindow.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -38,6 +40,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QUrl>
+
+#include <utility>
 
 
 TBackupForm::TBackupForm(QWidget* parent) : QDialog(parent), FTaskList(std::make_unique<THistoryList>())
@@ -107,6 +111,18 @@ QString TBackupForm::NewBackupTask(const QString& dir, bool ftp, const TFtpParam
   return QFileInfo::exists(FTask.ActTaskName) ? FTask.ActTaskName : QString();
 }
 
+// The answers stay in the editor, unsaved, rather than being lost.
+void TBackupForm::RefuseWizardTask(const TWizardAnswers& answers, const TWizardTaskResult& written)
+{
+  ErrorMessage(written.Check.Ok() ? written.File.Error : written.Check.Message);
+  const QStringList history = FTask.DestHistory;
+  NewEmptyTask();
+  ApplyWizardAnswers(answers, FTask);
+  FTask.DestHistory = history;
+  ShowTaskInControls();
+  SetEditStatus(TEditStatus::esChanged);
+}
+
 int TBackupForm::CreateNewTask(const QString& dir, bool ftp, const TFtpParams& ftpPar)
 {
   TWizardAnswers answers;
@@ -121,29 +137,30 @@ int TBackupForm::CreateNewTask(const QString& dir, bool ftp, const TFtpParams& f
   const int result =
       TnSettings.OtherSettings.UseWizard ? ExecuteWizardDialog(answers, services) : TWizardResult::Configure;
   if (result == TWizardResult::Done) {
-    TBackupTask made;
-    const TWizardTaskResult written = WriteWizardTask(answers, made, DefaultTaskFileEnv(), [this](TBackupTask& task) {
-      CountEntries(task, EntriesToScan(task, false));
-    });
-    if (!written.Ok()) {
-      ErrorMessage(written.Check.Ok() ? written.File.Error : written.Check.Message);
-      // The answers stay in the editor, unsaved, rather than being lost.
-      const QStringList history = FTask.DestHistory;
-      NewEmptyTask();
-      ApplyWizardAnswers(answers, FTask);
-      FTask.DestHistory = history;
-      ShowTaskInControls();
-      SetEditStatus(TEditStatus::esChanged);
+    auto made = std::make_shared<TBackupTask>();
+    const TWizardTaskResult checked = PrepareWizardTask(answers, *made, DefaultTaskFileEnv());
+    if (!checked.Ok()) {
+      RefuseWizardTask(answers, checked);
       return result;
     }
-    // The file as written, shown as a new task with the counts just made
-    // (the file keeps no type lists and no count of all files).
-    if (OpenTask(answers.NewTaskName, false)) {
-      TakeWizardCounts(made);
-      SetEditStatus(TEditStatus::esNew);
-    }
-    if (answers.AutoNr >= 0 && SetAutoTask)
-      SetAutoTask(answers);
+    // Counted on the scanner's thread; the file is written when the counts
+    // are in (or, cancelled, with unknown counts that a reader counts).
+    CountEntries(*made, EntriesToScan(*made, false), [this, answers, made](bool) {
+      TWizardTaskResult written;
+      written.File = WriteWizardTaskFile(answers, *made, DefaultTaskFileEnv());
+      if (!written.Ok()) {
+        RefuseWizardTask(answers, written);
+        return;
+      }
+      // The file as written, shown as a new task with the counts just made
+      // (the file keeps no type lists and no count of all files).
+      if (OpenTask(answers.NewTaskName, false)) {
+        TakeWizardCounts(*made);
+        SetEditStatus(TEditStatus::esNew);
+      }
+      if (answers.AutoNr >= 0 && SetAutoTask)
+        SetAutoTask(answers);
+    });
   } else if (result == TWizardResult::Configure) {
     NewEmptyTask();
     FTask.BuFtp = answers.FtpTarget;
@@ -189,6 +206,15 @@ void TBackupForm::done(int result)
 {
   if (RunActive())
     return;
+  // A count in progress ends with the window; what waited for it (the
+  // wizard's task file) goes on at once, without the counts.
+  if (Counting()) {
+    FScanner->Cancel();
+    if (std::function<void(bool)> then = std::exchange(FScanThen, {}))
+      then(false);
+    FScanner->Cancel();
+  }
+  FScanStatus->hide();
   // Accept, reject and close all end here while the window is still visible.
   StoreLayout();
   QDialog::done(result);

@@ -57,6 +57,8 @@ class TProgressWindow;
 class TMemIniFile;
 class THistoryList;
 class TSyncPage;
+class TSelectionScanner;
+class TStatusWindow;
 class TTaskCommandPanel;
 class TTaskTitleBar;
 enum class TTaskCommand;
@@ -66,6 +68,7 @@ class TToolsPanel;
 enum class TToolsCommand;
 class TTaskPage;
 struct TWizardAnswers;
+struct TWizardTaskResult;
 class TTypesPage;
 class TTaskScheduleDialog;
 struct TVerifyLocations;
@@ -298,6 +301,8 @@ public:
   // True from Start until the run and its progress window have ended; the
   // editor does not close meanwhile.
   bool RunActive() const;
+  // True while a count of source entries runs (the editor answers meanwhile).
+  bool Counting() const;
 
 signals:
   void EditStatusChanged(TEditStatus status);
@@ -410,13 +415,25 @@ private:
   // BackupForm_pages.cpp (the option pages)
   void CreateOptionPages();
   void AddTaskPage(TTaskPage* page);
-  // The counts of an entry made anew (the scan of the selection pages).
-  bool ScanDirEntry(TExtensionList& entry);
-  // The entries of task at indexes counted, with the status window while the
-  // editor is shown; false when one could not be counted or Cancel was pressed.
-  bool CountEntries(TBackupTask& task, const QList<int>& indexes);
+  // The counts of the task's entry at index made anew (the scan of the
+  // selection pages), on the scanner's thread; its line and the pages
+  // follow when they arrive.
+  void ScanDirEntry(int index);
+  // The entries of task at indexes counted on the scanner's thread, with
+  // the status window while the editor is shown. A count that runs is
+  // replaced: for the editor's own task the new one also counts the
+  // entries the old one had not counted yet (each with its settings of
+  // now), for another task the old one ends. then(completed) follows, false
+  // when one could not be counted, Cancel was pressed or a newer count
+  // replaced this one.
+  void CountEntries(TBackupTask& task, const QList<int>& indexes, std::function<void(bool)> then = {});
+  void CreateScanner();
+  void ScanFinished(bool completed);
   // The checked, available entries whose counts are stale or unknown (DoUpdate).
   void CountStaleEntries();
+  // A wizard's task that could not be written: the error, and the answers
+  // kept in the editor unsaved.
+  void RefuseWizardTask(const TWizardAnswers& answers, const TWizardTaskResult& written);
   // The counted state of the wizard's task (type lists, all files) into the
   // entries read back from its file.
   void TakeWizardCounts(const TBackupTask& made);
@@ -509,6 +526,12 @@ private:
   TACaptionType FCaptType = TACaptionType::ctNew;
   bool FUpdateBusy = false;
   bool FSortDirs = false;
+  // The counts of source entries and the window that shows them.
+  TSelectionScanner* FScanner = nullptr;
+  TStatusWindow* FScanStatus = nullptr;
+  const TBackupTask* FScanTask = nullptr;  // what the running count fills
+  QStringList FScanPending;  // the folders of FTask's entries still to be counted
+  std::function<void(bool)> FScanThen;
   int FLastIndex = -1;
   int FShowPageIndex = 0;
   QString FLastDir;

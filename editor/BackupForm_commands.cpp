@@ -96,7 +96,7 @@ void TBackupForm::RescanSelectedEntry()
     return;
   pcMain->setCurrentWidget(tsDirectories);
   pcSelection->setCurrentWidget(tsSubDir);
-  ScanDirEntry(FTask.Entries[index]);
+  ScanDirEntry(index);
   RenewItem(index);
   ShowPages();
   CheckDirAvailability();

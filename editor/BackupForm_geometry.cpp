@@ -231,7 +231,7 @@ void TBackupForm::CreateWindowKeys()
     // Tags set since the last count change what the type lists hold.
     auto* dirs = page(static_cast<TSubDirPage*>(nullptr));
     if (dirs && dirs->DirsChanged() && SelectedIndex() >= 0) {
-      ScanDirEntry(FTask.Entries[SelectedIndex()]);
+      ScanDirEntry(SelectedIndex());
       RenewItem(SelectedIndex());
       ShowPages();
       dirs->SetDirsCounted();

@@ -13,6 +13,7 @@
 #include "editor/pages/SubDirPage.h"
 #include "editor/pages/SyncPage.h"
 #include "editor/pages/TypesPage.h"
+#include "foundation/ProgUtils.h"
 #include "foundation/Translation.h"
 #include "ui/StatusWindow.h"
 
@@ -23,9 +24,11 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -75,9 +78,8 @@ void TBackupForm::CreateOptionPages()
   const auto selectionChanged = [this, types](int index) {
     if (index < 0 || index >= FTask.Entries.Count())
       return;
-    TExtensionList& entry = FTask.Entries[index];
     if (!types->NoAutoUpdate())
-      ScanDirEntry(entry);
+      ScanDirEntry(index);
     RenewItem(index);
     ShowPages();
   };
@@ -87,7 +89,7 @@ void TBackupForm::CreateOptionPages()
   const auto recount = [this](int index) {
     if (index < 0 || index >= FTask.Entries.Count())
       return;
-    ScanDirEntry(FTask.Entries[index]);
+    ScanDirEntry(index);
     RenewItem(index);
     ShowPages();
   };
@@ -119,22 +121,83 @@ void TBackupForm::CreateOptionPages()
   corner->setVisible(pcSelection->currentWidget() == tsFiles);
   connect(pcSelection, &QTabWidget::currentChanged, corner,
           [this, corner] { corner->setVisible(pcSelection->currentWidget() == tsFiles); });
+  CreateScanner();
 }
 
-bool TBackupForm::ScanDirEntry(TExtensionList& entry)
+void TBackupForm::ScanDirEntry(int index)
 {
-  TSelectionScanner scanner;
-  TStatusWindow status(this);
-  return scanner.ScanEntryWithStatus(entry, FTask.UseJunctions, ScanContext(FTask), isVisible() ? &status : nullptr);
+  if (index >= 0 && index < FTask.Entries.Count())
+    CountEntries(FTask, {index});
 }
 
-bool TBackupForm::CountEntries(TBackupTask& task, const QList<int>& indexes)
+bool TBackupForm::Counting() const
 {
-  if (indexes.isEmpty())
-    return true;
-  TSelectionScanner scanner;
-  TStatusWindow status(this);
-  return scanner.ScanWithStatus(task, indexes, ScanContext(task), isVisible() ? &status : nullptr);
+  return FScanner && FScanner->Running();
+}
+
+void TBackupForm::CreateScanner()
+{
+  FScanner = new TSelectionScanner(this);
+  FScanStatus = new TStatusWindow(this);
+  FScanStatus->setObjectName(QStringLiteral("ScanStatus"));
+  connect(FScanner, &TSelectionScanner::EntryCounted, this, [this](int index) {
+    if (FScanTask != &FTask)
+      return;
+    FScanPending.removeOne(FTask.Entries[index].SPath);
+    RenewItem(index);
+    if (index == SelectedIndex())
+      ShowPages();
+    else
+      UpdateFileTotals();
+  });
+  connect(FScanner, &TSelectionScanner::Progress, FScanStatus, [this](const QString& dir, int files, qint64 bytes) {
+    FScanStatus->SetStatus(dir);
+    FScanStatus->SetInfo(_("Found: ") + FilesTotalingText(files, bytes));
+    if (FScanStatus->Stopped())
+      FScanner->Cancel();
+  });
+  connect(FScanStatus->btnCancel, &QAbstractButton::clicked, FScanner, &TSelectionScanner::Cancel);
+  connect(FScanner, &TSelectionScanner::Finished, this, &TBackupForm::ScanFinished);
+}
+
+void TBackupForm::CountEntries(TBackupTask& task, const QList<int>& indexes, std::function<void(bool)> then)
+{
+  // A request that is replaced goes on as one that could not count, after
+  // this one has started.
+  if (std::function<void(bool)> replaced = std::exchange(FScanThen, {}))
+    QTimer::singleShot(0, this, [replaced] { replaced(false); });
+  QList<int> counted = indexes;
+  if (&task == &FTask && FScanTask == &FTask) {
+    // What the replaced count had still to do, found by folder as the list may have moved.
+    for (const QString& path : std::as_const(FScanPending))
+      for (int i = 0; i < FTask.Entries.Count(); ++i)
+        if (FTask.Entries[i].SPath == path && !counted.contains(i))
+          counted.prepend(i);
+  }
+  FScanPending.clear();
+  if (&task == &FTask)
+    for (const int i : std::as_const(counted))
+      if (i >= 0 && i < FTask.Entries.Count())
+        FScanPending << FTask.Entries[i].SPath;
+  FScanTask = &task;
+  FScanThen = std::move(then);
+  FScanner->Start(task, counted, ScanContext(task));
+  if (isVisible() && !counted.isEmpty() && !FScanStatus->isVisible())
+    FScanStatus->ShowStatus(QPoint(-1, -1), QStringLiteral("Tarnwick - ") + _("Scanning directories"), QString(), true, 10);
+  if (&task == &FTask)
+    UpdateFileTotals();
+}
+
+void TBackupForm::ScanFinished(bool completed)
+{
+  FScanStatus->hide();
+  const bool mine = FScanTask == &FTask;
+  FScanTask = nullptr;
+  FScanPending.clear();
+  if (mine)
+    UpdateFileTotals();
+  if (std::function<void(bool)> then = std::exchange(FScanThen, {}))
+    then(completed);
 }
 
 void TBackupForm::CountStaleEntries()

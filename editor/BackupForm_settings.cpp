@@ -113,7 +113,10 @@ void TBackupForm::UpdateFileTotals()
   FDest->SetTotals(FilesTotalingText(files, bytes));
   const int index = SelectedIndex();
   const TExtensionList* e = index >= 0 && index < FTask.Entries.Count() ? &FTask.Entries[index] : nullptr;
-  const QString total = e && !e->CountsUnknown() ? FilesTotalingText(e->ICount, e->IBytes) : QString();
+  const bool counting = e && FScanTask == &FTask && FScanPending.contains(e->SPath);
+  const QString total = counting                          ? _("Counting…")
+                        : e && !e->CountsUnknown() ? FilesTotalingText(e->ICount, e->IBytes)
+                                                   : QString();
   const bool onRequest = e && e->TCount > AutoUpdateMaxFiles;
   for (QLabel* label : {lblDirTotal, lblFilesTotal})
     if (label)

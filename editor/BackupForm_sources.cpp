@@ -219,7 +219,7 @@ int TBackupForm::AddDirEntry(const QString& path, TSubDirMode subDirMode)
   const int overlap = FindOverlappingEntry(source.Expanded, subDirMode == TSubDirMode::sdmNormal, -1);
   if (overlap >= 0 && !AskOverlap(source.Expanded, overlap))
     return -1;
-  if (entry.IsAvailable && !ScanDirEntry(entry)) {
+  if (entry.IsAvailable && !QFileInfo(entry.SPath).isDir()) {
     ErrorMessage(SafeFormat(_("Directory \"%s\" not found!"), {source.Expanded}));
     return -1;
   }
@@ -235,6 +235,9 @@ int TBackupForm::AddDirEntry(const QString& path, TSubDirMode subDirMode)
   for (int i = 0; i < FTask.Entries.Count(); ++i)
     if (&FTask.Entries[i] == added)
       shown = i;
+  // Counted on the scanner's thread; the line fills in when the count is in.
+  if (FTask.Entries[shown].IsAvailable)
+    ScanDirEntry(shown);
   if (FTask.Entries[shown].IsAvailable) {
     SelectEntry(shown);
     FLastIndex = shown;
@@ -262,6 +265,8 @@ void TBackupForm::AddFileEntries(const QStringList& files)
   entry.FFilter.SetMode(TFilterMode::fmInclude);
   entry.FFilter.SetRegular(false);
   entry.FFilter.SetFilter(names.join(u'|'));
+  // The count of the whole folder is replaced by one of the chosen files.
+  ScanDirEntry(SelectedIndex());
   RenewItem(SelectedIndex());
   ShowSelectedEntry();
 }
@@ -288,13 +293,14 @@ bool TBackupForm::ReplaceDirEntry(int index, const QString& newPath)
   const int overlap = FindOverlappingEntry(source.Expanded, true, index);
   if (overlap >= 0 && !AskOverlap(source.Expanded, overlap))
     return false;
-  if (!candidate.IsAvailable || !ScanDirEntry(candidate)) {
+  if (!candidate.IsAvailable || !QFileInfo(candidate.SPath).isDir()) {
     ErrorMessage(SafeFormat(_("Directory \"%s\" not found!"), {source.Expanded}));
     return false;
   }
   candidate.Selected = true;
   candidate.DoUpdate = true;
   FTask.Entries[index] = candidate;
+  ScanDirEntry(index);
   RenewItem(index);
   UpdateReplaceMenu();
   SelectEntry(index);

@@ -103,20 +103,31 @@ TNewTaskCheck CheckNewTask(const TBackupTask& task)
   return {};
 }
 
-TWizardTaskResult WriteWizardTask(const TWizardAnswers& answers, TBackupTask& task, const TTaskFileEnv& env,
-                                  const std::function<void(TBackupTask&)>& countEntries)
+TWizardTaskResult PrepareWizardTask(const TWizardAnswers& answers, TBackupTask& task, const TTaskFileEnv& env)
 {
   TWizardTaskResult result;
   ApplyWizardAnswers(answers, task, *env.Settings);
   result.Check = CheckNewTask(task);
-  if (!result.Check.Ok())
-    return result;
-  if (answers.NewTaskName.isEmpty()) {
+  if (result.Check.Ok() && answers.NewTaskName.isEmpty())
     result.File.Error = _("No name given for the new task file!");
+  else
+    result.File.Ok = result.Check.Ok();
+  return result;
+}
+
+TTaskFileResult WriteWizardTaskFile(const TWizardAnswers& answers, TBackupTask& task, const TTaskFileEnv& env)
+{
+  return WriteTaskFile(answers.NewTaskName, task, TTaskWriteOptions(), env);
+}
+
+TWizardTaskResult WriteWizardTask(const TWizardAnswers& answers, TBackupTask& task, const TTaskFileEnv& env,
+                                  const std::function<void(TBackupTask&)>& countEntries)
+{
+  TWizardTaskResult result = PrepareWizardTask(answers, task, env);
+  if (!result.Ok())
     return result;
-  }
   if (countEntries)
     countEntries(task);
-  result.File = WriteTaskFile(answers.NewTaskName, task, TTaskWriteOptions(), env);
+  result.File = WriteWizardTaskFile(answers, task, env);
   return result;
 }

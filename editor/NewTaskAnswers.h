@@ -98,6 +98,13 @@ struct TWizardTaskResult {
 // NewTaskName as a task's first version. The entries start with unknown
 // counts (stored as -1, so that a reader counts them): without countEntries,
 // or where it could not count, they are written so.
+// The steps of WriteWizardTask for a caller that counts on a thread of its
+// own in between: the answers applied and checked (File.Ok once the task
+// may be written), then the file written.
+TWizardTaskResult PrepareWizardTask(const TWizardAnswers& answers, TBackupTask& task,
+                                    const TTaskFileEnv& env = DefaultTaskFileEnv());
+TTaskFileResult WriteWizardTaskFile(const TWizardAnswers& answers, TBackupTask& task,
+                                    const TTaskFileEnv& env = DefaultTaskFileEnv());
 TWizardTaskResult WriteWizardTask(const TWizardAnswers& answers, TBackupTask& task,
                                   const TTaskFileEnv& env = DefaultTaskFileEnv(),
                                   const std::function<void(TBackupTask&)>& countEntries = {});

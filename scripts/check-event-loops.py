@@ -19,7 +19,6 @@ import sys
 
 # file -> number of waits still there.
 KNOWN = {
-    "editor/pages/SelectionScanner.cpp": 1,
 }
 
 SKIP = {"tests", "bench", "build", ".git"}

@@ -1,15 +1,6 @@
 #include "editor/pages/SelectionScanner.h"
 
 #include "backup/BackupTask.h"
-#include "backup/EntryDescription.h"
-#include "backup/SelectionScan.h"
-#include "foundation/ProgUtils.h"
-#include "foundation/Translation.h"
-#include "ui/StatusWindow.h"
-
-#include <QPushButton>
-#include <QEventLoop>
-#include <QPointer>
 
 #include <chrono>
 
@@ -17,53 +8,73 @@ TSelectionScanner::TSelectionScanner(QObject* parent) : QObject(parent) {}
 
 TSelectionScanner::~TSelectionScanner()
 {
-  Cancel();
-  Join();
-}
-
-void TSelectionScanner::Join()
-{
-  if (FThread.joinable())
-    FThread.join();
+  for (TWorker& w : FWorkers)
+    w.Cancel->store(true);
+  for (TWorker& w : FWorkers)
+    if (w.Thread.joinable())
+      w.Thread.join();
 }
 
 void TSelectionScanner::Cancel()
 {
-  if (FCancel)
-    FCancel->store(true);
+  for (TWorker& w : FWorkers)
+    if (Current(w.Generation))
+      w.Cancel->store(true);
 }
 
 struct TSelectionScanner::TJob {
+  quint64 Generation = 0;
   TBackupTask* Task = nullptr;
   std::vector<std::pair<int, TExtensionList>> Entries;
   TSelectionContext Context;
   bool UseJunctions = false;
   std::shared_ptr<std::atomic<bool>> Cancel;
+  std::function<void(const QString&)> DirHook;
 };
 
-bool TSelectionScanner::Start(TBackupTask& task, const QList<int>& indexes, const TSelectionContext& context)
+void TSelectionScanner::Start(TBackupTask& task, const QList<int>& indexes, const TSelectionContext& context)
 {
-  if (FRunning)
-    return false;
-  Join();
+  // The count that runs is replaced: its thread ends at its next file.
+  for (TWorker& w : FWorkers)
+    w.Cancel->store(true);
   auto job = std::make_shared<TJob>();
+  job->Generation = ++FGeneration;
   job->Task = &task;
   for (const int index : indexes)
-    job->Entries.emplace_back(index, task.Entries[index]);
+    if (index >= 0 && index < task.Entries.Count())
+      job->Entries.emplace_back(index, task.Entries[index]);
   job->Context = context;
   job->UseJunctions = task.UseJunctions;
-  job->Cancel = FCancel = std::make_shared<std::atomic<bool>>(false);
+  job->Cancel = std::make_shared<std::atomic<bool>>(false);
+  job->DirHook = OnDirEntered;
   FRunning = true;
-  FThread = std::thread(&TSelectionScanner::Work, this, std::move(job));
-  return true;
+  TWorker worker;
+  worker.Generation = job->Generation;
+  worker.Cancel = job->Cancel;
+  worker.Thread = std::thread(&TSelectionScanner::Work, this, std::move(job));
+  FWorkers.push_back(std::move(worker));
+}
+
+// The thread has sent its last call and is about to return.
+void TSelectionScanner::Reap(quint64 generation)
+{
+  for (auto it = FWorkers.begin(); it != FWorkers.end(); ++it)
+    if (it->Generation == generation) {
+      if (it->Thread.joinable())
+        it->Thread.join();
+      FWorkers.erase(it);
+      return;
+    }
 }
 
 // The worker thread: reads only the job's copies; every result and signal
-// goes to the GUI thread by a queued call, which is dropped when the
-// scanner is gone.
+// goes to the GUI thread by a queued call, which drops it when a newer
+// count has replaced this one. The scanner outlives the thread (its
+// destructor joins), so the calls queued to it are safe.
 void TSelectionScanner::Work(std::shared_ptr<TJob> job)
 {
   using Clock = std::chrono::steady_clock;
+  const quint64 gen = job->Generation;
   bool completed = true;
   for (auto& [index, entry] : job->Entries) {
     TScanSetup setup;
@@ -72,7 +83,7 @@ void TSelectionScanner::Work(std::shared_ptr<TJob> job)
     setup.Cancel = job->Cancel.get();
     Clock::time_point next = Clock::now();
     TExtensionList& counted = entry;
-    setup.DirEntered = [this, &next, &counted, hook = OnDirEntered](const QString& dir) {
+    setup.DirEntered = [this, gen, &next, &counted, hook = job->DirHook](const QString& dir) {
       if (hook)
         hook(dir);
       const Clock::time_point now = Clock::now();
@@ -82,75 +93,43 @@ void TSelectionScanner::Work(std::shared_ptr<TJob> job)
       const int files = counted.ICount;
       const qint64 bytes = counted.IBytes;
       QMetaObject::invokeMethod(
-          this, [this, dir, files, bytes] { emit Progress(dir, files, bytes); }, Qt::QueuedConnection);
+          this,
+          [this, gen, dir, files, bytes] {
+            if (Current(gen))
+              emit Progress(dir, files, bytes);
+          },
+          Qt::QueuedConnection);
     };
     TSelectionScan scan(setup);
-    if (!scan.ScanDirEntry(entry)) {
+    if (!scan.ScanDirEntry(entry) || job->Cancel->load()) {
       completed = false;
       break;
     }
     QMetaObject::invokeMethod(
         this,
-        [this, task = job->Task, index = index, result = entry] {
-          if (index >= task->Entries.Count())
+        [this, gen, task = job->Task, index = index, result = entry] {
+          if (!Current(gen))
             return;
-          TakeScanCounts(result, task->Entries[index]);
-          emit EntryCounted(index);
+          // The list may have changed meanwhile: the entry is found by its folder.
+          int at = index < task->Entries.Count() && task->Entries[index].SPath == result.SPath ? index : -1;
+          for (int i = 0; at < 0 && i < task->Entries.Count(); ++i)
+            if (task->Entries[i].SPath == result.SPath)
+              at = i;
+          if (at < 0)
+            return;
+          TakeScanCounts(result, task->Entries[at]);
+          emit EntryCounted(at);
         },
         Qt::QueuedConnection);
   }
   QMetaObject::invokeMethod(
       this,
-      [this, completed] {
+      [this, gen, completed] {
+        Reap(gen);
+        if (!Current(gen))
+          return;
         FRunning = false;
         emit Finished(completed);
       },
       Qt::QueuedConnection);
-}
-
-bool TSelectionScanner::ScanWithStatus(TBackupTask& task, const QList<int>& indexes,
-                                       const TSelectionContext& context, TStatusWindow* status)
-{
-  if (!Start(task, indexes, context))
-    return false;
-  QEventLoop loop;
-  bool completed = false;
-  const auto finished = connect(this, &TSelectionScanner::Finished, &loop, [&](bool done) {
-    completed = done;
-    loop.quit();
-  });
-  QPointer<TStatusWindow> window(status);
-  QMetaObject::Connection progress;
-  if (window) {
-    window->ShowStatus(QPoint(-1, -1), QStringLiteral("Tarnwick - ") + _("Scanning directories"), QString(), true, 10);
-    progress = connect(this, &TSelectionScanner::Progress, window,
-                       [this, window](const QString& dir, int files, qint64 bytes) {
-      window->SetStatus(dir);
-      window->SetInfo(_("Found: ") + FilesTotalingText(files, bytes));
-      if (window->Stopped())
-        Cancel();
-    });
-    // Cancel pressed between two progress reports ends the count too.
-    connect(window->btnCancel, &QAbstractButton::clicked, this, &TSelectionScanner::Cancel);
-  }
-  loop.exec();
-  disconnect(finished);
-  disconnect(progress);
-  if (window) {
-    disconnect(window->btnCancel, &QAbstractButton::clicked, this, &TSelectionScanner::Cancel);
-    window->hide();
-  }
-  return completed;
-}
-
-bool TSelectionScanner::ScanEntryWithStatus(TExtensionList& entry, bool useJunctions,
-                                            const TSelectionContext& context, TStatusWindow* status)
-{
-  TBackupTask single;
-  single.UseJunctions = useJunctions;
-  single.Entries.Add(entry);
-  if (!ScanWithStatus(single, {0}, context, status))
-    return false;
-  TakeScanCounts(single.Entries[0], entry);
-  return true;
 }

@@ -5,10 +5,17 @@
 // task; the thread touches nothing else. Cancel ends the count at its next
 // file; an entry whose count did not complete keeps what it had.
 //
+// A new Start replaces the count that runs: the old one is cancelled and
+// what it still finds is dropped, so only the latest request reaches the
+// task and the signals. A result goes to the entry of the same folder,
+// wherever the list has moved it, and to none when it is gone. The destructor cancels every count
+// and waits for their threads (each ends at its next file).
+//
 // A scan never marks the task changed: counts are no setting. Callers that
 // changed a setting mark that themselves.
 //
-// Start, Cancel and the signals: GUI thread.
+// Start, Cancel and the signals: GUI thread. The task must outlive the
+// count or the scanner.
 
 #include "backup/FileSelection.h"
 #include "backup/SelectionScan.h"
@@ -21,39 +28,28 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
-class QWidget;
 class TBackupTask;
-class TExtensionList;
-class TStatusWindow;
 
 class TSelectionScanner : public QObject {
   Q_OBJECT
 public:
   explicit TSelectionScanner(QObject* parent = nullptr);
-  // Cancels a running count and waits for its thread.
   ~TSelectionScanner() override;
 
   // Counts the entries of task at indexes in order, stopping at the first
-  // that fails; false while a count runs. The entries are copied here; each
-  // result goes to the entry at its index when the task still has it.
-  bool Start(TBackupTask& task, const QList<int>& indexes, const TSelectionContext& context);
+  // that fails, in place of any count that runs. The entries are copied
+  // here. No indexes: Finished(true) follows at once.
+  void Start(TBackupTask& task, const QList<int>& indexes, const TSelectionContext& context);
+  // Ends the latest count; it finishes with Finished(false).
   void Cancel();
   bool Running() const { return FRunning; }
+  // No thread of any count is left, replaced ones included.
+  bool Idle() const { return FWorkers.empty(); }
   // Called on the worker thread as each folder is entered, before it is
   // read; set before Start. Tests hold the count there.
   std::function<void(const QString& dir)> OnDirEntered;
-
-  // Counts and waits, showing the folder being read in the status window
-  // (title "Tarnwick - Scanning directories", with Cancel). True when every
-  // entry was counted.
-  bool ScanWithStatus(TBackupTask& task, const QList<int>& indexes, const TSelectionContext& context,
-                      TStatusWindow* status);
-
-  // One entry that need not be in a task (a folder about to be added): its
-  // counts on success, else it stays as it was.
-  bool ScanEntryWithStatus(TExtensionList& entry, bool useJunctions, const TSelectionContext& context,
-                           TStatusWindow* status);
 
 signals:
   // At most ten times a second: the folder being read and the files
@@ -67,9 +63,15 @@ signals:
 private:
   struct TJob;
   void Work(std::shared_ptr<TJob> job);
-  void Join();
+  void Reap(quint64 generation);
+  bool Current(quint64 generation) const { return generation == FGeneration; }
 
-  std::thread FThread;
-  std::shared_ptr<std::atomic<bool>> FCancel;
+  struct TWorker {
+    quint64 Generation = 0;
+    std::shared_ptr<std::atomic<bool>> Cancel;
+    std::thread Thread;
+  };
+  std::vector<TWorker> FWorkers;
+  quint64 FGeneration = 0;
   bool FRunning = false;
 };

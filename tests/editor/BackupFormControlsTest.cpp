@@ -65,6 +65,7 @@ protected:
     QDir().mkpath(Dir.File("dst"));
     ASSERT_TRUE(WriteTaskFile(Dir.File("tasks/t.buj"), task, {}, DefaultTaskFileEnv()).Ok);
     ASSERT_TRUE(Form.OpenTask(Dir.File("tasks/t.buj"), false));
+    AfterCount();
     Form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
   }
@@ -193,6 +194,7 @@ TEST_F(BackupFormControlsTest, FilesButtonMakesOneEntryOfTheChosenFiles)
 TEST_F(BackupFormControlsTest, RescanFromTheListMenuCountsTheEntryAnew)
 {
   ASSERT_GE(Form.AddDirEntry(Dir.File("src1"), TSubDirMode::sdmNormal), 0);
+  AfterCount();
   const int before = Form.Task().Entries[0].ICount;
   Dir.Write("src1/new1.txt", "n1");
   Dir.Write("src1/sub/new2.txt", "n2");
@@ -201,6 +203,7 @@ TEST_F(BackupFormControlsTest, RescanFromTheListMenuCountsTheEntryAnew)
   ASSERT_TRUE(Control<QAction>(&Form, "pmiRescan")->isEnabled());
   Control<QAction>(&Form, "pmiRescan")->trigger();
   Control<QMenu>(&Form, "pmFolder")->close();
+  AfterCount();
   EXPECT_EQ(Form.Task().Entries[0].ICount, before + 2);
 }
 
@@ -303,6 +306,7 @@ TEST_F(BackupFormControlsTest, FilterSettingsButtonEditsTheEntrysNameFilter)
   EXPECT_EQ(page->edFilter->text(), "*.txt") << "the page shows it";
   EXPECT_EQ(Form.EditStatus(), TEditStatus::esChanged);
   // a.txt and sub/b.txt are left out now: nothing is counted.
+  AfterCount();
   EXPECT_EQ(e.ICount, 0);
 }
 
@@ -539,13 +543,17 @@ TEST_F(BackupFormControlsTest, JumpMenuItemsWorkTheControlsOfTheirPages)
   action("phiTimeSlot")->trigger();
   EXPECT_EQ(Control<QTabWidget>(&Form, "pcSelection")->currentWidget(), Control<QWidget>(&Form, "tsFiles"));
 
+  // The type lists come with the count the selection changes above started.
+  AfterCount();
   TTypesPage* types = Form.findChild<TTypesPage*>();
   action("phiExclAllTypes")->trigger();
+  AfterCount();
   EXPECT_EQ(Control<QTabWidget>(&Form, "pcSelection")->currentWidget(), Control<QWidget>(&Form, "tsTypes"));
   EXPECT_EQ(Control<QTabWidget>(&Form, "pcTools")->currentWidget(), Control<QWidget>(&Form, "tsFTypes"));
   EXPECT_EQ(Form.Task().Entries[0].Include.Count(), 0);
   EXPECT_GT(Form.Task().Entries[0].Exclude.Count(), 0);
   action("phiInclAllTypes")->trigger();
+  AfterCount();
   EXPECT_EQ(Form.Task().Entries[0].Exclude.Count(), 0);
 
   AnswerModal<TInputTextDialog>([](TInputTextDialog& d) {
@@ -570,6 +578,7 @@ TEST_F(BackupFormControlsTest, TotalsOfTheTaskAndTheEntryFollowTheCountsAndTheCh
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
   ASSERT_TRUE(Form.AddDirEntry(Dir.File("src1"), TSubDirMode::sdmNormal) >= 0);
   ASSERT_TRUE(Form.AddDirEntry(Dir.File("src2"), TSubDirMode::sdmNormal) >= 0);
+  AfterCount();
   auto* dirTotal = Form.findChild<QLabel*>("lblDirTotal");
   auto* filesTotal = Form.findChild<QLabel*>("lblFilesTotal");
   ASSERT_TRUE(dirTotal && filesTotal);

@@ -10,6 +10,7 @@
 
 #include "tests/support/ControlByName.h"
 #include "tests/support/EnvVar.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/ScriptedBoxes.h"
 #include "tests/support/TempDir.h"
 
@@ -37,6 +38,14 @@ protected:
     Form.ChooseDir = [](const QString&, const QString&) { return QString(); };
   }
   ~BackupFormTest() override { SetMessagePresenter(nullptr); }
+
+  // The editor counts its entries on a thread of its own: the counts are in
+  // once it counts no more.
+  static void AfterCount(const TBackupForm& form)
+  {
+    ASSERT_TRUE(ServeEventsUntil([&form] { return !form.Counting(); }, 60000));
+  }
+  void AfterCount() const { AfterCount(Form); }
 
   // A new task backing up src1 into dest.
   TBackupTask Src1Task() const

@@ -5,6 +5,7 @@
 
 #include "foundation/MessageBoxes.h"
 #include "tests/support/ControlByName.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/ScriptedBoxes.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/UiTestSupport.h"
@@ -38,6 +39,8 @@ TEST(BackupFormLook, EveryPageInLightAndDarkStyle)
     auto* pcTools = Control<QTabWidget>(&form, "pcTools");
     form.AddDirEntry(dir.File("Documents"), TSubDirMode::sdmNormal);
     form.AddDirEntry(dir.File("Pictures"), TSubDirMode::sdmNormal);
+    // The counts come from the editor's thread: pictures with them in.
+    ASSERT_TRUE(ServeEventsUntil([&form] { return !form.Counting(); }));
     Control<QComboBox>(&form, "BuDest")->setEditText(dir.File("backup"));
     form.show();
     for (int page = 0; page < pcMain->count(); ++page) {
@@ -89,6 +92,7 @@ TEST(BackupFormLook, EveryPageFitsAtDefaultAndMinimumSize)
     auto* pcSelection = Control<QTabWidget>(&form, "pcSelection");
     auto* pcTools = Control<QTabWidget>(&form, "pcTools");
     form.AddDirEntry(dir.File("Documents"), TSubDirMode::sdmNormal);
+    ASSERT_TRUE(ServeEventsUntil([&form] { return !form.Counting(); }));
     Control<QComboBox>(&form, "BuDest")->setEditText(dir.File("backup"));
     // The design size and the least the window allows on a screen that
     // holds it (the test screen is smaller than the window).

@@ -39,6 +39,7 @@ TEST_F(BackupFormTest, SavedTaskIsWhatTheModelWritesAndTheRunAcceptsIt)
 {
   ASSERT_EQ(Form.AddDirEntry(Dir.File("src1"), TSubDirMode::sdmNormal), 0);
   ASSERT_EQ(Form.AddDirEntry(Dir.File("src2"), TSubDirMode::sdmNormal), 1);
+  AfterCount();
   TypeDestination(Form, Dir.File("dest"));
   Control<QRadioButton>(&Form, "rbOrigin")->click();
   ChooseMode(Form, 1);  // "Full (new)"
@@ -182,6 +183,7 @@ TEST_F(BackupFormTest, MissingSourceShowsAsUnavailable)
 TEST_F(BackupFormTest, FailedReplacementKeepsTheEntryWithItsTypes)
 {
   ASSERT_EQ(Form.AddDirEntry(Dir.File("src1"), TSubDirMode::sdmNormal), 0);
+  AfterCount();
   TExtensionList& entry = Form.Task().Entries[0];
   entry.InclMode = TIncludeMode::buInclude;
   entry.Include.SetNames({"TXT", "DOC"});
@@ -195,6 +197,7 @@ TEST_F(BackupFormTest, FailedReplacementKeepsTheEntryWithItsTypes)
 
   // The new folder is counted afresh: its own types, none of the old choice.
   EXPECT_TRUE(Form.ReplaceDirEntry(0, Dir.File("src2")));
+  AfterCount();
   EXPECT_EQ(Form.Task().Entries[0].SPath, Dir.File("src2"));
   EXPECT_EQ(Form.Task().Entries[0].InclMode, TIncludeMode::buExclude);
   EXPECT_EQ(Form.Task().Entries[0].Include.Names(), QStringList({"TXT"}));

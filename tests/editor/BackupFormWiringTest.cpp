@@ -100,6 +100,8 @@ TEST_F(BackupFormWiringTest, TheWizardsTaskIsWrittenAndShownInTheEditor)
   int shownEntries = -1;
   TEditStatus shownStatus = TEditStatus::esChanged;
   AnswerModal<TBackupForm>([&](TBackupForm& f) {
+    // The editor shows while the wizard's task is counted, and then shows it.
+    AfterCount(f);
     shownName = f.ActTaskName();
     shownDest = Control<QComboBox>(&f, "BuDest")->currentText();
     shownEntries = Control<QListWidget>(&f, "SelectedDirBox")->count();

@@ -128,6 +128,8 @@ TEST_F(EditorCountsTest, TheWizardsTaskStoresAndShowsRealCounts)
     Form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
     NewTaskWithTheWizard(Dir.File(c.Folder));
+    // The wizard's task is counted on the editor's thread, then written.
+    AfterCount();
     ASSERT_EQ(Form.ActTaskName(), Dir.File("tasks/wizard.buj"));
     EXPECT_EQ(Key(Form.ActTaskName(), "Dir000", "FileCount"), QString::number(c.Files));
     EXPECT_EQ(Key(Form.ActTaskName(), "Dir000", "ByteCountL"), QString::number(bytes));
@@ -140,6 +142,7 @@ TEST_F(EditorCountsTest, TheWizardsTaskStoresAndShowsRealCounts)
     again.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
     OpenWithTheButton(again, Dir.File("tasks/wizard.buj"));
+    AfterCount(again);
     const QStringList shown = ShownCounts(again);
     EXPECT_EQ(shown.mid(0, 3), Expected(c.Files, bytes).mid(0, 3));
     Form.hide();
@@ -164,6 +167,9 @@ TEST_F(EditorCountsTest, UnknownStoredCountsAreCountedWhenTheTaskIsOpened)
   Form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
   OpenWithTheButton(Form, answers.NewTaskName);
+  // Open returns at once; the entry shows that it is being counted.
+  EXPECT_EQ(Control<QLabel>(&Form, "lblDirTotal")->text(), "Counting…");
+  AfterCount();
   // src1 holds "alpha" and sub/"beta".
   EXPECT_EQ(ShownCounts(Form), Expected(2, 9));
   EXPECT_EQ(Form.EditStatus(), TEditStatus::esSaved);

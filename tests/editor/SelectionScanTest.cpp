@@ -9,6 +9,8 @@
 #include "foundation/ProgUtils.h"
 #include "tests/editor/PlainRunFixture.h"
 
+#include "tests/support/EventWait.h"
+
 #include <QSignalSpy>
 
 #include <unistd.h>
@@ -199,8 +201,8 @@ TEST(SelectionScanner, CountsOnItsThreadAndPutsTheResultIntoTheTask)
   TSelectionScanner scanner;
   QSignalSpy counted(&scanner, &TSelectionScanner::EntryCounted);
   QSignalSpy finished(&scanner, &TSelectionScanner::Finished);
-  ASSERT_TRUE(scanner.Start(task, {0, 1, 2}, Today()));
-  EXPECT_FALSE(scanner.Start(task, {0}, Today()));
+  scanner.Start(task, {0, 1, 2}, Today());
+  EXPECT_TRUE(scanner.Running());
   ASSERT_TRUE(finished.wait(10000));
   EXPECT_FALSE(finished.first().first().toBool());  // the missing folder ends it
   EXPECT_EQ(counted.count(), 2);
@@ -230,13 +232,54 @@ TEST(SelectionScanner, ACancelEndsTheCountAndKeepsWhatTheEntryHad)
   std::promise<void> cancelled;
   std::shared_future<void> cancelledSeen = cancelled.get_future().share();
   scanner.OnDirEntered = [cancelledSeen](const QString&) { cancelledSeen.wait(); };
-  ASSERT_TRUE(scanner.Start(task, {0}, Today()));
+  scanner.Start(task, {0}, Today());
   scanner.Cancel();
   cancelled.set_value();
   ASSERT_TRUE(finished.wait(10000));
   EXPECT_FALSE(finished.first().first().toBool());
   EXPECT_EQ(task.Entries[0].ICount, 5);
   EXPECT_FALSE(scanner.Running());
+}
+
+// A second request while a count is held in its first folder: the first
+// is cancelled and nothing of it reaches the task or the signals; only the
+// second's result and end come.
+TEST(SelectionScanner, ASecondStartReplacesTheCountThatRuns)
+{
+  TTempDir dir;
+  dir.Write("one/a.txt", "1");
+  dir.Write("two/b.txt", "22");
+  TBackupTask task;
+  for (const char* name : {"one", "two"}) {
+    TExtensionList e;
+    e.SPath = dir.File(name);
+    e.ICount = 9;
+    task.Entries.Add(e);
+  }
+  TSelectionScanner scanner;
+  QSignalSpy counted(&scanner, &TSelectionScanner::EntryCounted);
+  QSignalSpy finished(&scanner, &TSelectionScanner::Finished);
+  std::promise<void> replaced;
+  std::shared_future<void> replacedSeen = replaced.get_future().share();
+  std::atomic<bool> firstHeld{false};
+  scanner.OnDirEntered = [&, replacedSeen](const QString&) {
+    firstHeld = true;
+    replacedSeen.wait();
+  };
+  scanner.Start(task, {0}, Today());
+  ASSERT_TRUE(ServeEventsUntil([&] { return firstHeld.load(); }));
+  scanner.OnDirEntered = {};
+  scanner.Start(task, {1}, Today());
+  replaced.set_value();
+  ASSERT_TRUE(finished.wait(10000));
+  // Both threads have sent all they will: the first one's end is dropped.
+  ASSERT_TRUE(ServeEventsUntil([&] { return scanner.Idle(); }));
+  EXPECT_EQ(finished.count(), 1);
+  EXPECT_TRUE(finished.first().first().toBool());
+  ASSERT_EQ(counted.count(), 1);
+  EXPECT_EQ(counted.first().first().toInt(), 1);
+  EXPECT_EQ(task.Entries[0].ICount, 9) << "the replaced count left its entry alone";
+  EXPECT_EQ(task.Entries[1].IBytes, 2);
 }
 
 TEST(EntryDescription, FollowsTheGrammarOfItsParts)

@@ -1,14 +1,29 @@
 // A tree of 100,000 files counted on the scanner's thread gives the numbers
-// a run of the same entry reports, and a cancel ends the count half-way.
+// a run of the same entry reports, and a cancel ends the count half-way;
+// the editor answers clicks while it counts such a tree.
 #include "backup/FileOps.h"
 #include "backup/RunEnums.h"
+#include "backup/BackupTaskFile.h"
+#include "editor/BackupForm.h"
 #include "editor/pages/SelectionScanner.h"
+#include "foundation/ProgUtils.h"
+#include "tests/support/ControlByName.h"
+#include "tests/support/EventWait.h"
 #include "tests/editor/PlainRunFixture.h"
 
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
 
 namespace {
 
@@ -49,7 +64,7 @@ TEST_F(LargeScanTest, CountsWhatTheRunCopiesAndStopsWhenCancelled)
   context.Heute = TodayFromClock();
   TSelectionScanner scanner;
   QSignalSpy finished(&scanner, &TSelectionScanner::Finished);
-  ASSERT_TRUE(scanner.Start(Task, {0}, context));
+  scanner.Start(Task, {0}, context);
   ASSERT_TRUE(finished.wait(120000));
   ASSERT_TRUE(finished.first().first().toBool());
   const TExtensionList counted = Task.Entries[0];
@@ -78,10 +93,70 @@ TEST_F(LargeScanTest, CountsWhatTheRunCopiesAndStopsWhenCancelled)
     scanner.Cancel();
   });
   Task.Entries[0].Exclude.SetNames({});
-  ASSERT_TRUE(scanner.Start(Task, {0}, context));
+  scanner.Start(Task, {0}, context);
   ASSERT_TRUE(finished.wait(120000));
   EXPECT_FALSE(finished.first().first().toBool());
   EXPECT_FALSE(scanner.Running());
   EXPECT_EQ(Task.Entries[0].ICount, counted.ICount);
   EXPECT_LE(reports, 2);
+}
+
+// The task is opened with unknown counts, so the editor counts the tree; the
+// count is held in its 50th folder (on its own thread) while the user
+// clicks the page "Files": the page changes and shows the total as being
+// counted. Released, the count fills the totals. A second editor is closed
+// with Escape while its count is held: it closes, the count ends, nothing
+// is left waiting.
+TEST_F(LargeScanTest, TheEditorAnswersClicksWhileItCountsALargeTree)
+{
+  Task.Entries[0].Exclude.SetNames({});
+  Task.Entries[0].ICount = -1;
+  Task.Entries[0].IBytes = -1;
+  const QString file = Dir.File("large.buj");
+  ASSERT_TRUE(WriteTaskFile(file, Task, {}, DefaultTaskFileEnv()).Ok);
+
+  for (const bool closeMidway : {false, true}) {
+    SCOPED_TRACE(closeMidway ? "closed while counting" : "clicked while counting");
+    TBackupForm form;
+    form.ChooseTaskFile = [file](const QString&, const QString&, bool) { return file; };
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> entered{0};
+    auto* scanner = form.findChild<TSelectionScanner*>();
+    ASSERT_NE(scanner, nullptr);
+    // The bound only keeps an editor that waits for its count from hanging the test.
+    scanner->OnDirEntered = [&entered, released](const QString&) {
+      if (++entered == 50)
+        released.wait_for(std::chrono::seconds(60));
+    };
+    QTest::mouseClick(Control<QPushButton>(&form, "LoadTaskBtn"), Qt::LeftButton);
+    EXPECT_EQ(form.ActTaskName(), file) << "Open returned while the count runs";
+    ASSERT_TRUE(ServeEventsUntil([&] { return entered.load() >= 50; }, 60000));
+    EXPECT_TRUE(form.Counting());
+
+    if (!closeMidway) {
+      auto* pages = Control<QTabWidget>(&form, "pcSelection");
+      QTabBar* bar = pages->tabBar();
+      const int filesTab = pages->indexOf(form.findChild<QWidget*>("tsFiles"));
+      ASSERT_GE(filesTab, 0);
+      QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(filesTab).center());
+      EXPECT_EQ(pages->currentIndex(), filesTab) << "the click was answered while the count is held";
+      EXPECT_EQ(Control<QLabel>(&form, "lblFilesTotal")->text(), "Counting…");
+      release.set_value();
+      ASSERT_TRUE(ServeEventsUntil([&] { return !form.Counting(); }, 120000));
+      EXPECT_EQ(form.Task().Entries[0].TCount, 100000);
+      const QString total = FilesTotalingText(form.Task().Entries[0].ICount, form.Task().Entries[0].IBytes);
+      EXPECT_EQ(Control<QLabel>(&form, "lblFilesTotal")->text(), total);
+      EXPECT_EQ(Control<QLabel>(&form, "lblSum")->text(), total);
+    } else {
+      QTest::keyClick(&form, Qt::Key_Escape);
+      EXPECT_FALSE(form.isVisible());
+      release.set_value();
+      ASSERT_TRUE(ServeEventsUntil([&] { return scanner->Idle(); }, 60000));
+      EXPECT_FALSE(form.Counting());
+      EXPECT_TRUE(form.Task().Entries[0].CountsUnknown()) << "the cancelled count left the entry as it was";
+    }
+  }
 }
