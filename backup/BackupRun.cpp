@@ -72,10 +72,12 @@ TBuResult TBackupRun::RunStages()
   FEntries.ShowTotalAmount();
   if (FDestination.Prepare()) {
     FEntries.Run();
+    FRun.Control.HoldAtStep();
     FZip.Finish();
     FDestination.End();
     FSnapshots.CopyDocument();
   }
+  FRun.Control.HoldAtStep();
   FClosing.Close();
   return FClosing.Finish();
 }

@@ -89,6 +89,16 @@ public:
   }
   // Returns when the run is not paused or is cancelled.
   void HoldWhilePaused() const { FHold.Wait(); }
+  // The run's own thread between two of its steps, and before it ends and
+  // writes its end and status: a paused run stays here until it is resumed
+  // or cancelled, so it never ends while the user holds it. The thread
+  // counts among the hold's busy and held workers meanwhile.
+  void HoldAtStep() const
+  {
+    FHold.Enter();
+    FHold.Wait();
+    FHold.Leave();
+  }
   TRunHold* Hold() { return &FHold; }
   // The wait for an external program should end now (Cancel while it runs).
   void EndProgramWait() { FEndWait.store(true); }

@@ -557,6 +557,8 @@ void TCleanupRun::DeleteDirs(TState& s)
 
 void TCleanupRun::FinalStatus(TState& s)
 {
+  // A paused run does not end: it holds here until resumed or cancelled.
+  FControl.HoldAtStep();
   const bool dirs = FTask.Subject == CleanSubjects::RootDirs;
   TRunStatusView view;
   view.Notice = _("Cleanup completed");

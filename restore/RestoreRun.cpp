@@ -500,6 +500,7 @@ void TRestoreRun::RestoreAndSync(TState& s)
     TProgressValues cleared;
     cleared.TotalPercent = 99;
     FObs.SetProgress(cleared);
+    FControl.HoldAtStep();
     if (FTask.RestMode == RestModes::SeparateFiles && FTask.SyncMode && !FTask.RsFtp && s.Counts.Errors == 0 &&
         !FControl.CancelRequested())
       Synchronize(s);
@@ -572,6 +573,8 @@ void TRestoreRun::SynchronizeTarget(TState& s, const QString& backupDir, const Q
 
 void TRestoreRun::FinalStatus(TState& s)
 {
+  // A paused run does not end: it holds here until resumed or cancelled.
+  FControl.HoldAtStep();
   TRunStatusView view;
   view.Notice = _("Restore finished");
   view.Wait = s.Wait;

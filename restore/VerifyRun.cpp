@@ -263,6 +263,8 @@ void TVerifyRun::CompareLocation(TState& s, const QString& backupDir, const QStr
 
 void TVerifyRun::FinalStatus(TState& s)
 {
+  // A paused run does not end: it holds here until resumed or cancelled.
+  FControl.HoldAtStep();
   TRunStatusView view;
   view.Notice = _("Verification completed");
   view.Wait = s.Wait;

@@ -400,6 +400,8 @@ void TRavelinRestore::BeginRun()
 
 void TRavelinRestore::EndRun(const TRavelinResult& result, bool totalLine)
 {
+  // A paused restore does not end: it holds here until resumed or cancelled.
+  FControl->HoldAtStep();
   if (totalLine)
     Log(SafeFormat(_("%u of %u files restored"), {result.Restored, result.Processed}) + QStringLiteral(" (") +
         FormatCountText(_("No errors"), _("1 error"), _("%u errors"), result.Errors, false) + u')');

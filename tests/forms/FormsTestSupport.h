@@ -116,6 +116,14 @@ public:
     TQueuedRunObserver::Idle();
   }
   std::atomic<int>& IdleCalls;
+  void SetStatus(int index, const QString& text) override
+  {
+    TQueuedRunObserver::SetStatus(index, text);
+    if (OnStatus)
+      OnStatus(index, text);
+  }
+  // Called on the run's side after each status line went to the window.
+  std::function<void(int index, const QString& text)> OnStatus;
 
 private:
   int FDelayMs;
@@ -164,6 +172,7 @@ public:
     log.OpenLogFile(2, Dir.File(logName), false);
     TBuResult result = TBuResult::brError;
     TSlowedObserver observer(Window, ReportDelayMs, IdleCalls);
+    observer.OnStatus = OnStatus;
     bool ended = false;
     TJobThread thread(
         [&] {
@@ -191,6 +200,7 @@ public:
   TBackupRunOptions Options;
   TSampledWindow Window;
   int ReportDelayMs = 0;  // each progress report of the run takes this long
+  std::function<void(int index, const QString& text)> OnStatus;  // see TSlowedObserver
   std::atomic<TRunControl*> Control{nullptr};  // of the run while it runs
   std::atomic<int> IdleCalls{0};                // the run's thread waited
   TRunCounters Counters;

@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+
 namespace {
 
 template <class T>
@@ -183,6 +186,70 @@ TEST(ProgressWindowTest, PauseButtonHoldsTheRunAndResumesIt)
   EXPECT_EQ(result, TBuResult::brOK);
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_EQ(BytesBelow(r.Dir.File("dst")), 100LL * (4 << 20));
+}
+
+// Pause clicked once the last file's copy has reported its end (the run
+// waits in that report until the click is made): the run has nothing left
+// to copy, but it holds before it ends, so the window keeps running, shows
+// "Paused" and no status view, and the log has no end line, for as long as
+// the pause lasts. Resume lets it end as usual.
+TEST(ProgressWindowTest, APauseAfterTheLastCopyHoldsTheRunBeforeItsEnd)
+{
+  TWindowRun r;
+  r.MakeFiles(8, 1 << 20);
+  std::promise<void> clicked;
+  std::shared_future<void> clickSeen = clicked.get_future().share();
+  std::atomic<bool> lastReported{false};
+  r.OnStatus = [&, clickSeen](int index, const QString& text) {
+    if (index == 1 && text.startsWith("8 files copied") && !lastReported.exchange(true))
+      clickSeen.wait();
+  };
+  enum { Started, Paused, Resumed } phase = Started;
+  int heldPolls = 0, pausedPolls = 0;
+  bool endedWhilePaused = false, endLineWhileHeld = false;
+  QString actionWhileHeld;
+  const QString logFile = r.Dir.File("log/run.log");
+  const auto logHasEnd = [&] {
+    QFile f(logFile);
+    return f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.readAll()).contains("End: ");
+  };
+  const TBuResult result = r.Run(20, [&] {
+    auto* pause = Child<QToolButton>(r.Window, "PauseBtn");
+    if (phase == Started && lastReported) {
+      pause->click();
+      EXPECT_TRUE(r.Window.Paused());
+      clicked.set_value();
+      phase = Paused;
+    } else if (phase == Paused) {
+      if (r.Window.InStatusView())
+        endedWhilePaused = true;
+      const TRunHold* hold = r.Control.load()->Hold();
+      if (hold->Busy() > 0 && hold->Held() == hold->Busy()) {
+        ++heldPolls;
+        EXPECT_TRUE(r.Window.IsActive());
+        endLineWhileHeld = endLineWhileHeld || logHasEnd();
+        actionWhileHeld = Child<QLabel>(r.Window, "ActionLabel")->text();
+      }
+      // A guard against a run that is never held: the test must end.
+      if (endedWhilePaused || heldPolls == 10 || ++pausedPolls == 1000) {
+        if (!endedWhilePaused) {
+          EXPECT_FALSE(r.Window.InStatusView()) << "no status view while paused";
+          pause->click();
+          EXPECT_FALSE(r.Window.Paused());
+        }
+        phase = Resumed;
+      }
+    }
+  });
+  EXPECT_EQ(phase, Resumed);
+  EXPECT_FALSE(endedWhilePaused) << "the run ended while the window said Paused";
+  EXPECT_EQ(heldPolls, 10) << "the run was held before its end";
+  EXPECT_FALSE(endLineWhileHeld) << "the log got its end line while paused";
+  EXPECT_EQ(actionWhileHeld, "Paused");
+  EXPECT_EQ(result, TBuResult::brOK);
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_TRUE(logHasEnd());
+  EXPECT_EQ(BytesBelow(r.Dir.File("dst")), 8LL * (1 << 20));
 }
 
 // A task whose kept counts say nothing (a new task keeps 0 files): the run
