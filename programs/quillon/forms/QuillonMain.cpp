@@ -262,30 +262,42 @@ void TMainForm::Connect()
   connect(bbQuit, &QPushButton::clicked, this, [this] { bbQuitClick(); });
 }
 
-bool TMainForm::Start()
+bool TMainForm::Start(std::function<void(bool ok)> ended)
 {
   TQuillon& q = *FEngine;
-  const auto chooseDestination = [&] {
-    if (!q.DestDir().isEmpty())
-      return true;
-    const QString dir = Prompts.ChooseDirectory(_("Select destination directory"), q.Setup.UserPath);
-    q.SetDestDir(dir);
-    return !dir.isEmpty();
-  };
   // The disaster case: the only profile's folder is gone, its backup is not.
   if (!q.ProfFound) {
-    if (!q.Profiles.Lost.isEmpty() && !chooseDestination())
+    if (!q.Profiles.Lost.isEmpty() && !ChooseDestination())
       return false;
     if (q.DestDir().isEmpty() || q.LostProfiles().isEmpty()) {
       Prompts.Error(_("No Thunderbird profiles found!"));
       return false;
     }
-    if (!OfferLostProfiles())
-      return false;
+    return OfferLostProfiles(std::move(ended));
   }
+  if (!FinishStart())
+    return false;
+  if (ended)
+    ended(true);
+  return true;
+}
+
+bool TMainForm::ChooseDestination()
+{
+  TQuillon& q = *FEngine;
+  if (!q.DestDir().isEmpty())
+    return true;
+  const QString dir = Prompts.ChooseDirectory(_("Select destination directory"), q.Setup.UserPath);
+  q.SetDestDir(dir);
+  return !dir.isEmpty();
+}
+
+bool TMainForm::FinishStart()
+{
+  TQuillon& q = *FEngine;
   if (!q.CheckPreconditions())
     return false;
-  if (!chooseDestination())
+  if (!ChooseDestination())
     return false;
   leBackupDir->setText(q.DestDir());
   if (!q.Profiles.IsInList(q.MailProfile)) {
@@ -305,7 +317,7 @@ bool TMainForm::Start()
   return true;
 }
 
-bool TMainForm::OfferLostProfiles()
+bool TMainForm::OfferLostProfiles(std::function<void(bool ok)> ended)
 {
   TQuillon& q = *FEngine;
   const QVector<TMailProfile> lost = q.LostProfiles();
@@ -327,12 +339,28 @@ bool TMainForm::OfferLostProfiles()
     q.CheckPreconditions();
     return false;
   }
-  if (q.RestoreLostProfile(lost[chosen]) != 0)
-    return false;
-  q.ReadProfiles();
-  if (q.ProfFound && q.Profiles.IsInList(lost[chosen].Name))
-    q.MailProfile = lost[chosen].Name;
-  return q.ProfFound;
+  // The restore runs the main program and asks its questions meanwhile:
+  // the window shows while it lasts, its controls held.
+  FStarting = true;
+  show();
+  auto restored = std::make_shared<int>(-1);
+  StartRun([engine = FEngine.get(), profile = lost[chosen], restored] { *restored = engine->RestoreLostProfile(profile); },
+           [this, name = lost[chosen].Name, restored, ended = std::move(ended)] {
+             FStarting = false;
+             TQuillon& q = *FEngine;
+             bool ok = *restored == 0;
+             if (ok) {
+               q.ReadProfiles();
+               if (q.ProfFound && q.Profiles.IsInList(name))
+                 q.MailProfile = name;
+               ok = q.ProfFound && FinishStart();
+             }
+             if (!ok)
+               hide();
+             if (ended)
+               ended(ok);
+           });
+  return true;
 }
 
 void TMainForm::ShowProfile()
@@ -587,8 +615,10 @@ bool TMainForm::Running() const
 void TMainForm::bbMoveClick()
 {
   TakeOptions();
-  if (FEngine->MoveMailData())
-    leMailDir->setText(FEngine->Profiles.GetPathName(FEngine->MailProfile));
+  // The move copies the whole mail folder: on the run's thread, its
+  // questions answered here meanwhile.
+  StartRun([engine = FEngine.get()] { engine->MoveMailData(); },
+           [this] { leMailDir->setText(FEngine->Profiles.GetPathName(FEngine->MailProfile)); });
 }
 
 QString TMainForm::StarterProgram() const

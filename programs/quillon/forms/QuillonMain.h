@@ -89,8 +89,14 @@ public:
             qint32 schedulerStatus, QWidget* parent = nullptr);
   ~TMainForm() override;
 
-  // FormShow's checks and questions: false when the program is to end.
-  bool Start();
+  // FormShow's checks and questions: false when the program is to end at
+  // once. A lost profile is restored on a thread of its own while the
+  // window shows (its controls held); the start then goes on from the
+  // event loop. ended(ok) follows when the start is complete, at once or
+  // after that restore; ok false: the program is to end.
+  bool Start(std::function<void(bool ok)> ended = {});
+  // The start's restore of a lost profile goes on.
+  bool Starting() const { return FStarting; }
 
   // The task options from the controls into the engine, and back.
   void TakeOptions();
@@ -196,8 +202,13 @@ private:
   void ShowProfile();
   void ShowExclusions();
   // Without a profile to work on: offers the restore of one whose folder
-  // is gone; true when a profile is there afterwards.
-  bool OfferLostProfiles();
+  // is gone and starts it; false when the start ends here. ended(ok) when
+  // the restore has ended and the start is complete.
+  bool OfferLostProfiles(std::function<void(bool ok)> ended);
+  // The start's steps once a profile is there; false to end.
+  bool FinishStart();
+  // Asks for the backup folder while none is set; false when none was chosen.
+  bool ChooseDestination();
   // Steps 1 to 3 of a shortcut and a scheduled task; false to stop.
   bool PrepareStart();
   bool CreateBackupFolder();
@@ -210,6 +221,7 @@ private:
   std::unique_ptr<TTaskScheduleDialog> FTaskScheduleDialog;
   qint32 FSchedulerStatus = 0;
   bool FSaved = false;
+  bool FStarting = false;
   std::unique_ptr<TWindowRun> FRun;
 };
 

@@ -58,7 +58,15 @@ int RunWindow(TQuillonSetup setup, const TQuillonOptions& options)
   TMainForm form(std::move(setup), options, scheduler.get(), status);
   SetMainForm(&form);
   EndOnInterrupt(form);
-  if (!form.Start()) {
+  // A start that restores a lost profile ends from the event loop.
+  bool failed = false;
+  const auto ended = [&failed](bool ok) {
+    if (!ok) {
+      failed = true;
+      QCoreApplication::exit(ExitQuillonError);
+    }
+  };
+  if (!form.Start(ended)) {
     SetMainForm(nullptr);
     return ExitQuillonError;
   }
@@ -66,7 +74,7 @@ int RunWindow(TQuillonSetup setup, const TQuillonOptions& options)
   const int code = InterruptRequested() ? 0 : QApplication::exec();
   SetMainForm(nullptr);
   UseWindowMessages(false);
-  return code;
+  return failed ? ExitQuillonError : code;
 }
 
 }  // namespace

@@ -34,6 +34,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace quillon {
 namespace {
 
@@ -91,8 +93,35 @@ protected:
     form->Engine().ProfileInUse = [](const QString&) { return false; };
     form->DesktopDir = Dir.File("home/Desktop");
     form->ProgramPath = TN_QUILLON;
-    EXPECT_TRUE(form->Start()) << Errors.join('\n').toStdString();
+    Started.reset();
+    EXPECT_TRUE(form->Start([this](bool ok) { Started = ok; })) << Errors.join('\n').toStdString();
+    // A lost profile's restore at the start runs on a thread of its own.
+    EXPECT_TRUE(ServeEventsUntil([&] { return Started.has_value(); }, 120000));
     return form;
+  }
+  // Records where each question was answered: "run" on the GUI thread
+  // while a run goes on, "idle" on the GUI thread without one.
+  void RecordWhereAsked(TMainForm& form, QStringList& where)
+  {
+    const auto at = [&form, &where] {
+      where << QString(!OnGuiThread() ? "thread" : form.Running() ? "run" : "idle");
+    };
+    const auto select = form.Prompts.Select;
+    form.Prompts.Select = [at, select](const QString& t, const QString& x, const QStringList& b, int d,
+                                       const QString& o, bool& opt) {
+      at();
+      return select(t, x, b, d, o, opt);
+    };
+    const auto choose = form.Prompts.ChooseDirectory;
+    form.Prompts.ChooseDirectory = [at, choose](const QString& t, const QString& start) {
+      at();
+      return choose(t, start);
+    };
+    const auto confirm = form.Prompts.Confirm;
+    form.Prompts.Confirm = [at, confirm](const QString& q) {
+      at();
+      return confirm(q);
+    };
   }
   QString CopyOf(const QString& profile) const
   {
@@ -119,6 +148,7 @@ protected:
   QList<bool> Confirms;
   QList<int> Choices;
   QString NextPassword;
+  std::optional<bool> Started;  // the start's end: complete, or the program ends
 
 private:
   TEnvVar FHome, FXdg;
@@ -293,7 +323,10 @@ TEST_F(QuillonMainTest, ARestoreFromTheWindowIntoAnotherFolderCanBecomeTheProfil
 }
 
 // The disaster case: the only profile's folder is gone. The window offers
-// its restore into the recorded folder and then shows the profile.
+// its restore into the recorded folder; the restore runs on a thread of its
+// own while the window shows, and its question comes to the window
+// meanwhile. Continue: the profile is back and shown. Cancel: nothing is
+// restored and the start ends the program.
 TEST_F(QuillonMainTest, TheOnlyProfileWhoseFolderIsGoneIsOfferedForARestoreAtTheStart)
 {
   TN_REQUIRE_TOOL("rsync");
@@ -305,15 +338,47 @@ TEST_F(QuillonMainTest, TheOnlyProfileWhoseFolderIsGoneIsOfferedForARestoreAtThe
     ASSERT_EQ(backup.ExitCode, 0) << backup.Err.toStdString();
   }
   ASSERT_EQ(RunTool("rsync", {"-a", Tree.Default() + "/", Dir.File("original") + "/"}).ExitCode, 0);
-  ASSERT_TRUE(QDir(Tree.Default()).removeRecursively());
-  Confirms = {true};
-  Choices = {1};  // Continue into the recorded folder
-  auto form = Open();
-  EXPECT_EQ(Asked.value(0), "The folder of Thunderbird profile \"default-release\" is missing:\r\n\"" + Tree.Default() +
-                                "\"\r\nRestore it from the backup?");
-  EXPECT_EQ(TProfileTree::Differences(Dir.File("original"), Tree.Default()), QByteArray());
-  EXPECT_EQ(form->leProfile->text(), "Default user");
-  EXPECT_EQ(form->leMailDir->text(), "<Thunderbird>/Profiles/abc.default-release");
+  for (const bool cont : {false, true}) {
+    SCOPED_TRACE(cont ? "Continue" : "Cancel");
+    ASSERT_TRUE(QDir(Tree.Default()).removeRecursively());
+    Asked.clear();
+    Confirms = {true};
+    Choices = {cont ? 1 : -1};  // Continue into the recorded folder, or the question cancelled
+    TMainForm form(Setup, TQuillonOptions(), nullptr, -1);
+    form.Prompts.Confirm = [this](const QString& q) {
+      Asked << q;
+      return Confirms.isEmpty() ? false : Confirms.takeFirst();
+    };
+    form.Prompts.Select = [this](const QString&, const QString& text, const QStringList&, int, const QString&, bool&) {
+      Asked << text;
+      return Choices.isEmpty() ? -1 : Choices.takeFirst();
+    };
+    form.Prompts.Error = [this](const QString& e) { Errors << e; };
+    form.Engine().ProfileInUse = [](const QString&) { return false; };
+    QStringList where;
+    RecordWhereAsked(form, where);
+    Started.reset();
+    ASSERT_TRUE(form.Start([this](bool ok) { Started = ok; }));
+    EXPECT_TRUE(form.Starting()) << "Start returned while the restore runs";
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.bbBackup->isEnabled()) << "the window's commands wait for the restore";
+    ASSERT_TRUE(ServeEventsUntil([&] { return Started.has_value(); }, 120000));
+    EXPECT_EQ(Asked.value(0), "The folder of Thunderbird profile \"default-release\" is missing:\r\n\"" +
+                                  Tree.Default() + "\"\r\nRestore it from the backup?");
+    // The offer before the run, then the restore's question while it runs.
+    EXPECT_EQ(where, (QStringList{"idle", "run"}));
+    EXPECT_FALSE(form.Running());
+    EXPECT_EQ(*Started, cont);
+    EXPECT_EQ(form.isVisible(), cont);
+    if (cont) {
+      EXPECT_EQ(TProfileTree::Differences(Dir.File("original"), Tree.Default()), QByteArray());
+      EXPECT_EQ(form.leProfile->text(), "Default user");
+      EXPECT_EQ(form.leMailDir->text(), "<Thunderbird>/Profiles/abc.default-release");
+      EXPECT_TRUE(form.bbBackup->isEnabled());
+    } else {
+      EXPECT_FALSE(QFileInfo::exists(Tree.Default() + "/prefs.js"));
+    }
+  }
 }
 
 TEST_F(QuillonMainTest, ARestoreThatFailsNeverBecomesTheProfile)
@@ -479,16 +544,43 @@ TEST_F(QuillonMainTest, WithoutTheSchedulerTheButtonSaysWhyAndWritesNoTask)
   EXPECT_FALSE(QFileInfo::exists(Dir.File("tasks/tb-default-release.buj")));
 }
 
+// The move runs on a thread of its own: Move returns at once with the
+// window's commands held, each question comes to the window while the move
+// goes on, and the field follows when it ends. Declining or cancelling a
+// question leaves the mail where it was.
 TEST_F(QuillonMainTest, MovingTheMailDataFromTheWindowUpdatesTheField)
 {
   TN_REQUIRE_TOOL("rsync");
-  auto form = Open();
-  Confirms = {true};
-  Folders = {Dir.File("docs/Mail")};
-  Click(form->bbMove);
-  EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
-  EXPECT_EQ(form->leMailDir->text(), Dir.File("docs/Mail"));
-  EXPECT_TRUE(QFileInfo::exists(Dir.File("docs/Mail/prefs.js")));
+  struct TCase {
+    const char* Name;
+    QList<bool> Confirms;
+    QStringList Folders;
+    QStringList Where;
+    bool Moved;
+  };
+  const QString before = "<Thunderbird>/Profiles/abc.default-release";
+  for (const TCase& c : {TCase{"declined", {false}, {}, {"run"}, false},
+                         TCase{"folder choice cancelled", {true}, {QString()}, {"run", "run"}, false},
+                         TCase{"moved", {true}, {Dir.File("docs/Mail")}, {"run", "run"}, true}}) {
+    SCOPED_TRACE(c.Name);
+    auto form = Open();
+    ASSERT_EQ(form->leMailDir->text(), before);
+    Confirms = c.Confirms;
+    Folders = c.Folders;
+    Errors.clear();
+    QStringList where;
+    RecordWhereAsked(*form, where);
+    Click(form->bbMove);
+    EXPECT_TRUE(form->Running()) << "Move returned while the move goes on";
+    EXPECT_FALSE(form->bbMove->isEnabled());
+    AfterRun(*form);
+    EXPECT_EQ(where, c.Where);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+    EXPECT_TRUE(form->bbMove->isEnabled());
+    EXPECT_EQ(form->leMailDir->text(), c.Moved ? Dir.File("docs/Mail") : before);
+    EXPECT_EQ(QFileInfo::exists(Dir.File("docs/Mail/prefs.js")), c.Moved);
+    EXPECT_EQ(QFileInfo::exists(Tree.Default() + "/prefs.js"), !c.Moved);
+  }
 }
 
 TEST_F(QuillonMainTest, TheLogButtonNamesTheMissingLog)
