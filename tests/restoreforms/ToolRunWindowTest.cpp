@@ -155,9 +155,9 @@ TEST_P(ToolRunWindow, TheProgressWindowOfARunFromAModalDialogAnswersItsControls)
     break;
   case TControl::Pause:
     EXPECT_EQ(action, "Paused");
-    // A held restore waits for the second click, which lets it go on.
-    if (c.Tool == TTool::Restore)
-      EXPECT_TRUE(resumed) << "the second click lets the run go on";
+    // A held run waits for the second click, which lets it go on: even a
+    // verification that had read its last file holds before its end.
+    EXPECT_TRUE(resumed) << "the second click lets the run go on";
     EXPECT_TRUE(Log().contains("Status: OK")) << Log().toStdString();
     break;
   case TControl::EscapeAtEnd:
