@@ -28,6 +28,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDirIterator>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -397,9 +398,17 @@ TEST_P(ToolsPageSavedRestore, ARestoreTaskSavedInItsNewDialogIsListed)
       folderShown = d.directory().absolutePath();
       auto* name = d.findChild<QLineEdit*>("fileNameEdit");
       ASSERT_NE(name, nullptr);
+      // Typed with the focus in the name, as a user types: the view then
+      // keeps no folder selected on the way.
+      QApplication::setActiveWindow(&d);
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+      name->setFocus();
       name->selectAll();
       QTest::keyClicks(name, typed);
-      QTest::keyClick(name, Qt::Key_Return);
+      // Save clicked: Return would take the name the completer offers for a typed folder.
+      auto* buttons = d.findChild<QDialogButtonBox*>("buttonBox");
+      ASSERT_NE(buttons, nullptr);
+      QTest::mouseClick(buttons->button(QDialogButtonBox::Save), Qt::LeftButton);
     });
   };
   AnswerModal<TRestoreDialog>([&](TRestoreDialog& d) {
@@ -410,6 +419,8 @@ TEST_P(ToolsPageSavedRestore, ARestoreTaskSavedInItsNewDialogIsListed)
       AnswerModal<TConfirmFiles>([](TConfirmFiles& w) { QTest::mouseClick(w.OKBtn, Qt::LeftButton); }, 3000);
       QTest::mouseClick(d.bbtStart, Qt::LeftButton);
       EXPECT_TRUE(RunsEnded(*FForm));
+      EXPECT_EQ(RsyncDifferences(Samples(), restored), QStringList()) << "the run restored the files";
+      EXPECT_TRUE(d.SaveBtn->isEnabled()) << "the task is not saved yet";
       answerFileDialog();
       AnswerBox("Yes");
     } else {
@@ -433,7 +444,14 @@ TEST_P(ToolsPageSavedRestore, ARestoreTaskSavedInItsNewDialogIsListed)
 
 INSTANTIATE_TEST_SUITE_P(Each, ToolsPageSavedRestore,
                          ::testing::Values(TSavedRestoreCase{"typedWithoutExtension", "home-back", false, "home-back.rsj"},
-                                           TSavedRestoreCase{"typedWithExtension", "home-back.rsj", false, "home-back.rsj"}),
+                                           TSavedRestoreCase{"typedWithExtension", "home-back.rsj", false, "home-back.rsj"},
+                                           TSavedRestoreCase{"savedInAnotherFolder", "%D/elsewhere/home-back", false,
+                                                             "%D/elsewhere/home-back.rsj"},
+                                           TSavedRestoreCase{"savedByTheQuestionAfterARun", "home-back", true,
+                                                             "home-back.rsj"},
+                                           TSavedRestoreCase{"savedElsewhereByTheQuestionAfterARun",
+                                                             "%D/elsewhere/home-back.rsj", true,
+                                                             "%D/elsewhere/home-back.rsj"}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(ToolsPage, ATaskBackToTheOriginalPlaceSaysSo)

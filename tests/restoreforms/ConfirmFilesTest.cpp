@@ -250,14 +250,9 @@ TEST_F(ConfirmFilesTest, LookInLightAndDarkStyle)
     TGalleryLanguage language(run.Lang);
     const bool dark = run.Dark;
     SelectDarkMode(dark);
-    for (const bool minimum : {false, true})
-      ShotWhileOpen<TConfirmFiles>(minimum ? "restore-confirm-minimum" : "restore-confirm", dark,
-                                   [&](TConfirmFiles& w) {
-                                     w.tvFiles->setCurrentItem(Node(w.tvFiles, "d1 "));
-                                     if (minimum)
-                                       w.resize(w.minimumSizeHint());
-                                   },
-                                   [&] { Window.Execute(Request(1), List); });
+    ShotWhileOpen<TConfirmFiles>(
+        "restore-confirm", dark, [&](TConfirmFiles& w) { w.tvFiles->setCurrentItem(Node(w.tvFiles, "d1 ")); },
+        [&] { Window.Execute(Request(1), List); });
   }
   SelectDarkMode(false);
 }

@@ -75,7 +75,11 @@ void AnswerModal(std::function<void(D&)> answer, int triesLeft = 300)
     answer(*dlg);
     QTimer::singleShot(5000, [guard, closed] {
       if (guard && guard->isVisible() && !*closed) {
-        ADD_FAILURE() << "dialog left open";
+        const QWidget* modal = QApplication::activeModalWidget();
+        ADD_FAILURE() << guard->metaObject()->className() << " left open"
+                      << (modal && modal != guard ? std::string(" under ") + modal->metaObject()->className() +
+                                                        " \"" + modal->windowTitle().toStdString() + "\""
+                                                  : std::string());
         guard->reject();
       }
     });
@@ -150,22 +154,41 @@ inline void CheckStyledWindow(QWidget& window, const QString& name, bool dark)
   }
 }
 
+// The smallest screen a window must fit at its minimum size: 1,280 x 720
+// less a panel.
+inline QSize SmallestScreen() { return QSize(1280, 720 - 40); }
+
+// CheckStyledWindow at the window's default size and at its minimum size
+// (saved as name + "-minimum"), which must fit the smallest screen. The
+// window keeps its size.
+inline void CheckStyledWindowSizes(QWidget& window, const QString& name, bool dark)
+{
+  CheckStyledWindow(window, name, dark);
+  const QSize size = window.size();
+  window.resize(window.minimumSizeHint());
+  const std::string what = name.toStdString() + " " + GalleryLanguageCode().toStdString() + " at its minimum size";
+  EXPECT_LE(window.width(), SmallestScreen().width()) << what;
+  EXPECT_LE(window.height(), SmallestScreen().height()) << what;
+  CheckStyledWindow(window, name + QStringLiteral("-minimum"), dark);
+  window.resize(size);
+}
+
 // The dialog of type D as it looks while its question is open: prepare sets
-// it up, ask opens it; the shot is checked as light or dark.
+// it up, ask opens it; it is checked as CheckStyledWindowSizes does.
 template <class D>
 void ShotWhileOpen(const QString& name, bool dark, const std::function<void(D&)>& prepare,
                    const std::function<void()>& ask)
 {
-  QImage shot;
+  bool shown = false;
   AnswerModal<D>([&](D& d) {
     if (prepare)
       prepare(d);
-    QApplication::processEvents();
-    shot = d.grab().toImage();
+    CheckStyledWindowSizes(d, name, dark);
+    shown = true;
     static_cast<QDialog&>(d).reject();
   });
   ask();
-  CheckStyledShot(shot, name, dark);
+  EXPECT_TRUE(shown) << name.toStdString();
 }
 
 // The text of the next message box, which is then closed.
