@@ -33,7 +33,7 @@ inline constexpr const char* LanguagesDomain = "languages";
 // Standard captions and titles ("&Yes", "Cancel", "Warning", ...).
 inline QString RtlText(const char* msgid) { return DomainText(RtlDomain, msgid); }
 // Texts of the shared dialogs.
-inline QString DialogText(const char* msgid) { return DomainText(DialogsDomain, msgid); }
+inline QString DialogText(const char* msgid) { return FormText(DialogsDomain, msgid); }
 
 // Two letters a-z.
 bool IsValidLangCode(const QString& code);

@@ -36,7 +36,7 @@ void ApplyTranslation(QObject* o, const QByteArray& origKey, const QByteArray& s
     orig = current;
     o->setProperty(origKey.constData(), current);
   }
-  const QString text = ::TranslateText(domain.constData(), orig.toString().toUtf8().constData());
+  const QString text = ::FormText(domain.constData(), orig.toString().toUtf8().constData());
   o->setProperty(shownKey.constData(), text);
   if (text != current)
     set(text);

@@ -4,7 +4,8 @@
 //
 // TranslateComponent looks every text property of the form and of the
 // objects below it (window titles, captions, labels, hints, placeholder
-// texts, tab texts) up in a text domain, remembering the original text. From
+// texts, tab texts) up in a text domain, then in "default" (FormText),
+// remembering the original text. From
 // then on the form follows QEvent::LanguageChange (which ChangeLanguage
 // sends): RetranslateComponent looks the remembered originals up again. A
 // text that the program has set itself since then is left alone. Objects

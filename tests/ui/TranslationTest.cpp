@@ -116,6 +116,24 @@ TEST_F(Translation, ProgramStartedInGermanShowsGermanTextsAndSwitchesWhileItRuns
   EXPECT_FALSE(QFileInfo::exists(FHome.Config() + "Tarnwick.cfg"));
 }
 
+// The shared dialogs' forms take the texts they share with the program
+// from its catalogue; a text of their own domain comes first.
+TEST_F(Translation, AFormOfTheDialogsDomainFindsTheProgramsTexts)
+{
+  QDialog form;
+  auto* summary = new QCheckBox("Error summary", &form);
+  auto* own = new QLabel("Select directory", &form);
+  TranslateComponent(&form, DialogsDomain);
+  EXPECT_EQ(summary->text(), QString::fromUtf8("Fehlerübersicht"));
+  EXPECT_EQ(own->text(), DomainText(DialogsDomain, "Select directory"));
+  EXPECT_NE(own->text(), "Select directory");
+  EXPECT_EQ(DialogText("Mode:"), "Modus:");
+  EXPECT_EQ(DomainText(DialogsDomain, "Mode:"), "Mode:") << "the catalogue of one domain alone";
+  ChangeLanguage("en");
+  Settle();
+  EXPECT_EQ(summary->text(), "Error summary");
+}
+
 TEST_F(Translation, TaskTextsAndDriveFoldersFollowTheLanguage)
 {
   EXPECT_EQ(GetTaskTypeName("daily.buj"), "Sicherungsaufgabe");
