@@ -37,6 +37,14 @@ TLangCodeString ValidCode(const QString& code)
 
 }  // namespace
 
+QString FormText(const char* domain, const char* msgid)
+{
+  QString text = TranslateText(domain, msgid);
+  if (qstrcmp(domain, "default") != 0 && text == QString::fromUtf8(msgid))
+    text = TranslateText("default", msgid);
+  return text;
+}
+
 bool IsValidLangCode(const QString& code)
 {
   return code.size() == 2 && code[0] >= u'a' && code[0] <= u'z' && code[1] >= u'a' && code[1] <= u'z';

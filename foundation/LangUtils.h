@@ -32,6 +32,9 @@ inline constexpr const char* LanguagesDomain = "languages";
 
 // Standard captions and titles ("&Yes", "Cancel", "Warning", ...).
 inline QString RtlText(const char* msgid) { return DomainText(RtlDomain, msgid); }
+// A text of a form or a shared dialog: its own domain first, then
+// "default", which holds the texts the forms share with the program.
+QString FormText(const char* domain, const char* msgid);
 // Texts of the shared dialogs.
 inline QString DialogText(const char* msgid) { return FormText(DialogsDomain, msgid); }
 

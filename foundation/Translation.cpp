@@ -1,7 +1,6 @@
 #include "foundation/Translation.h"
 #include "foundation/TextLocale.h"
 
-#include <QByteArray>
 #include <QLocale>
 #include <QMutex>
 
@@ -30,14 +29,6 @@ QString TranslateText(const char* domain, const char* msgid)
   if (const TTranslateFunc f = gTranslate.load())
     return f(domain, msgid);
   return QString::fromUtf8(msgid);
-}
-
-QString FormText(const char* domain, const char* msgid)
-{
-  QString text = TranslateText(domain, msgid);
-  if (qstrcmp(domain, "default") != 0 && text == QString::fromUtf8(msgid))
-    text = TranslateText("default", msgid);
-  return text;
 }
 
 QLocale TextLocale()

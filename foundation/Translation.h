@@ -23,10 +23,6 @@ inline QString _(const char* msgid)
   return TranslateText("default", msgid);
 }
 
-// A text of a form or a shared dialog: its own domain first, then
-// "default", which holds the texts the forms share with the program.
-QString FormText(const char* domain, const char* msgid);
-
 // Marks a text for extraction without translating it here (tables of texts
 // that are translated where they are shown).
 #define N_(text) text

@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -20,14 +21,29 @@
 
 namespace {
 
+// A layout with wrapped texts needs more height at its least width than
+// its minimum size says: the window may not shrink below that height, or
+// the texts and the buttons under them are cut.
+void KeepWrappedTextsWhole(QWidget* form)
+{
+  QLayout* layout = form->layout();
+  if (!layout || !layout->hasHeightForWidth())
+    return;
+  const int least = layout->totalHeightForWidth(form->minimumSizeHint().width());
+  if (least > form->minimumHeight())
+    form->setMinimumHeight(least);
+}
+
 class TWorkAreaFitter : public QObject {
 public:
   using QObject::QObject;
 
   bool eventFilter(QObject* watched, QEvent* event) override
   {
-    if (event->type() == QEvent::Show && watched == parent())
+    if (event->type() == QEvent::Show && watched == parent()) {
+      KeepWrappedTextsWhole(static_cast<QWidget*>(watched));
       FitFormToWorkArea(static_cast<QWidget*>(watched));
+    }
     return false;
   }
 };

@@ -1,5 +1,6 @@
 #include "ui/FormTranslation.h"
 
+#include "foundation/LangUtils.h"
 #include "foundation/LogCategories.h"
 #include "foundation/Translation.h"
 

@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -176,10 +177,20 @@ int TPlaceHolderDialog::CurrentPage() const
 
 void TPlaceHolderDialog::ShowPage(int page)
 {
-  // Only the page shown decides the size of the dialog.
+  // Only the page shown decides the size of the dialog: the others are
+  // left out of the page control's size, which follows the texts of the
+  // page as they are drawn (style, language).
   PageControl->setCurrentIndex(page);
-  PageControl->setFixedSize(PageControl->widget(page)->sizeHint());
+  for (int i = 0; i < PageControl->count(); ++i) {
+    const QSizePolicy::Policy policy = i == page ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+    PageControl->widget(i)->setSizePolicy(policy, policy);
+  }
   adjustSize();
+  // Once shown the captions are measured as drawn, which may be wider.
+  QTimer::singleShot(0, this, [this] {
+    PageControl->updateGeometry();
+    layout()->activate();
+  });
 }
 
 void TPlaceHolderDialog::PlaceCycleEdit(int item)

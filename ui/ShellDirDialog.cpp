@@ -145,13 +145,14 @@ TShellDirDialog::TShellDirDialog(QWidget* parent)
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setCheckable(true);
     b->setAutoRaise(true);
-    b->setMinimumWidth(76);
     if (i > rbNetwork)
       b->setProperty("tn_notranslate", true);  // volume labels are no texts of ours
     RootButtons->addButton(b, i);
     rootLayout->addWidget(b);
   }
   rootLayout->addStretch();
+  // The buttons share the column, which is as wide as the longest caption.
+  panRoot->setMinimumWidth(80);
   RootButtons->button(rbComputer)->setChecked(true);
   connect(RootButtons, &QButtonGroup::idClicked, this, [this](int id) { SetRoot(id); });
 

@@ -62,6 +62,24 @@ QCheckBox* Check(QWidget* parent, const char* name, const QString& text)
   return Named(new QCheckBox(text, parent), name);
 }
 
+// A caption wider than the column it stands in may be (in some languages),
+// broken in two at the space nearest its middle, as the start button's is.
+QString FitCaption(const QWidget* parent, const QString& text, int widest)
+{
+  if (text.contains(u'\n') || parent->fontMetrics().horizontalAdvance(text) <= widest)
+    return text;
+  const qsizetype middle = text.size() / 2;
+  qsizetype at = -1;
+  for (qsizetype i = 0; i < text.size(); ++i)
+    if (text[i] == u' ' && (at < 0 || qAbs(i - middle) < qAbs(at - middle)))
+      at = i;
+  if (at < 0)
+    return text;
+  QString two = text;
+  two[at] = u'\n';
+  return two;
+}
+
 QPushButton* Button(QWidget* parent, const char* name, const QString& text, const QString& hint = {})
 {
   auto* button = Named(new QPushButton(text, parent), name);
@@ -208,7 +226,8 @@ TCleanUpDialog::TCleanUpDialog(QWidget* parent)
   bbtDriveId = Button(tsOrigin, "bbtDriveId", _("Settings"), _("Change drive identifier"));
   PageRow(tsOrigin, originLabel, bbtDriveId);
   auto* tsNoSync = Named(new QWidget(pcDest), "tsNoSync");
-  cbDelVol = Check(tsNoSync, "cbDelVol", _("Delete only the oldest files to free at least this disk space:"));
+  cbDelVol = Check(tsNoSync, "cbDelVol",
+                   FitCaption(tsNoSync, _("Delete only the oldest files to free at least this disk space:"), 460));
   edVolSize = Named(new QLineEdit(tsNoSync), "edVolSize");
   auto* noSyncRow = new QVBoxLayout(tsNoSync);
   noSyncRow->setContentsMargins(0, 0, 0, 0);
@@ -317,7 +336,7 @@ TCleanUpDialog::TCleanUpDialog(QWidget* parent)
   auto* pnButtons = Named(new QWidget(this), "pnButtons");
   LoadBtn = Button(pnButtons, "LoadBtn", _("Load cleanup task"));
   SaveBtn = Button(pnButtons, "SaveBtn", _("Save cleanup task"));
-  SaveAsBtn = Button(pnButtons, "SaveAsBtn", _("Save cleanup task as new file"));
+  SaveAsBtn = Button(pnButtons, "SaveAsBtn", FitCaption(pnButtons, _("Save cleanup task as new file"), 200));
   btnSchedTask = Button(pnButtons, "btnSchedTask", _("Scheduled tasks"), _("Start cleanup as scheduled task"));
   // Only where the scheduler answers and its wizard is connected.
   btnSchedTask->setEnabled(false);
