@@ -3,6 +3,7 @@
 #include "services/processes/ProcessRunner.h"
 #include "tests/support/EventWait.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/StyleUtils.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -71,4 +72,31 @@ TEST(ShowTextTest, OutputOfAProgramRunOnAThreadOfItsOwnIsShownByTheGuiThread)
   EXPECT_TRUE(runWaits) << "the run waits for the window";
   EXPECT_EQ(result, 0);
   SetProcessTextViewer(nullptr);
+}
+
+// The output window in the gallery: light and dark, English and German, at
+// its default and its minimum size, every text whole.
+TEST(ShowTextTest, LookInLightAndDarkStyleAtDefaultAndMinimumSize)
+{
+  SetDarkStyle(SuiteDarkStyleName);
+  for (const TGalleryRun& run : GalleryRuns()) {
+    TGalleryLanguage language(run.Lang);
+    SelectDarkMode(run.Dark);
+    // As the process runner shows it: titled by the program, with its output.
+    for (const bool timed : {false, true}) {
+      if (timed) {
+        TfrmShow window;
+        window.Execute(QStringLiteral("/usr/local/bin/mount-nas"),
+                       QStringLiteral("mount: /mnt/nas mounted\nfree: 812 GiB\n"), 60);
+        CheckStyledWindowSizes(window, QStringLiteral("output-window-timed"), run.Dark);
+      } else {
+        AnswerModal<TfrmShow>([&](TfrmShow& window) {
+          CheckStyledWindowSizes(window, QStringLiteral("output-window"), run.Dark);
+          QTest::mouseClick(window.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        ShowTextWindow(QStringLiteral("/usr/local/bin/mount-nas"), QStringLiteral("mount: /mnt/nas mounted\n"), 0);
+      }
+    }
+  }
+  SelectDarkMode(false);
 }
