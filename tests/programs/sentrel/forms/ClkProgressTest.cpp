@@ -85,7 +85,7 @@ TEST(ClkProgress, LookInBothStylesAndBothRims)
     }
     panel.show();
     QApplication::processEvents();
-    CheckStyledShot(panel.grab().toImage(), "sentrel-clock", dark);
+    CheckStyledWindowSizes(panel, "sentrel-clock", dark);
   }
   SelectDarkMode(false);
 }

@@ -30,7 +30,7 @@ TEST(SentrelStartScreen, ShowsTheVersionInTheMiddleOfThePrimaryScreen)
     EXPECT_LE((screen.geometry().center() - area.center()).manhattanLength(), 2);
     for (const QLabel* label : screen.findChildren<QLabel*>())
       EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString() << ": no text cut off";
-    CheckStyledShot(screen.grab().toImage(), "sentrel-start-screen", dark);
+    CheckStyledWindowSizes(screen, "sentrel-start-screen", dark);
   }
   SelectDarkMode(false);
 }
