@@ -6,6 +6,7 @@
 #include "backup/TaskIniReader.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/Preferences.h"
+#include "tests/support/KeptBytes.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -219,6 +220,33 @@ TEST(TaskDefaults, MailProfileTemplateIsWrittenAsItsTable)
             (QStringList{"Enabled=1", "Source=/home/u/.thunderbird", "Volume=", "FileMode=1", "Regular=0", "FilterMode=1",
                          "Filter=profiles.ini", "ExtRegular=0", "ExtFilterMode=0", "ExtFilter=*", "Attributes=0",
                          "SyncCount=0", "BackupMode=1", "Exclude=", "DirFilter=*", "IncludeDirs=0", "SubCount=0"}));
+}
+
+// The template's bytes against the kept file, with names beyond ASCII; the
+// kept file reads back as the task it describes, and writing the job again
+// gives the same bytes.
+TEST(TaskDefaults, MailProfileTemplateGivesTheKeptBytes)
+{
+  TTempDir dir;
+  const TKeptPlaceholders placeholders{{QStringLiteral("@BASE@"), dir.Path()}};
+  const TMailProfileTask job{dir.File(QStringLiteral("tb.buj")), dir.File(QStringLiteral("Jörg/abc.default/")),
+                             dir.File(QStringLiteral("Sicherung für Post")), QStringLiteral("Datenträger ä?"),
+                             dir.File(QStringLiteral("Jörg"))};
+  ASSERT_TRUE(WriteTbTaskFile(job, TestEnv()).Ok);
+  ExpectKeptBytes(dir.Read(QStringLiteral("tb.buj")), QStringLiteral("mail-profile.buj"), placeholders);
+
+  const QString in = PutKeptFile(QStringLiteral("mail-profile.buj"), dir.File(QStringLiteral("in.buj")), placeholders);
+  TBackupTask t;
+  const TTaskFileResult read = ReadTaskFile(in, t, NoProbe(), TestEnv());
+  ASSERT_TRUE(read.Ok) << read.Error.toStdString();
+  EXPECT_EQ(t.Destination, job.Destination);
+  EXPECT_EQ(t.DriveId, job.DriveId);
+  ASSERT_EQ(t.Entries.Count(), 3);
+  EXPECT_EQ(t.Entries[0].VPath, dir.File(QStringLiteral("Jörg/abc.default")));
+  EXPECT_EQ(t.Entries[1].VPath, dir.File(QStringLiteral("Jörg/abc.default/calendar-data")));
+  EXPECT_EQ(t.Entries[2].VPath, job.BaseFolder);
+  ASSERT_TRUE(WriteTbTaskFile(job, TestEnv()).Ok);
+  ExpectKeptBytes(dir.Read(QStringLiteral("tb.buj")), QStringLiteral("mail-profile.buj"), placeholders);
 }
 
 TEST(TaskDefaults, MailProfileTemplateReadsBackAsTheTaskItDescribes)
