@@ -5,61 +5,68 @@
 #include "backup/SecurityCopies.h"
 #include "backup/SecSuffix.h"
 #include "backup/TaskIniReader.h"
+#include "backup/TaskRowSource.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/Preferences.h"
+#include "foundation/SettingRows.h"
 #include "restore/RestorePrefill.h"
 
 namespace {
 
-struct TSelectionKeys {
-  const char* Dirs;
-  const char* Files;
-  const char* Prefix;
-  const char* Suffix;
-};
-constexpr TSelectionKeys BakKeys{"BakDirs", "BakFiles", "BakPrefix", "BakSuffix"};
-constexpr TSelectionKeys SyncKeys{"SyncDirs", "SyncFiles", "SyncPrefix", "SyncSuffix"};
-
-QString Key(const char* name)
-{
-  return QString::fromLatin1(name);
-}
+using TSecRow = TSettingRow<TSecSettings>;
+namespace R = SettingRows;
 
 // The stored Boolean of one kind of copy, and back: the one place where the
-// two meanings of the keys meet.
-bool StoredFlag(TSecKeyMeaning meaning, bool included)
+// two meanings of the keys meet. A missing key means "not included".
+template <TSecSelection Kind, bool TrueIncludes>
+void ReadIncluded(const TSettingSource& in, const TRowPlace& at, TSecSettings& sec)
 {
-  return meaning == TSecKeyMeaning::TrueIncludes ? included : !included;
+  if (in.Flag(at.Section, at.Key, !TrueIncludes) == TrueIncludes)
+    sec.Selection.Include(Kind);
 }
 
-bool IncludedByStored(const TTaskIniReader& in, const QString& section, const char* key, TSecKeyMeaning meaning)
+template <TSecSelection Kind, bool TrueIncludes>
+void WriteIncluded(const TSettingSink& out, const TRowPlace& at, const TSecSettings& sec)
 {
-  const bool missing = StoredFlag(meaning, false);
-  const bool stored = in.Bool(section, Key(key), missing);
-  return meaning == TSecKeyMeaning::TrueIncludes ? stored : !stored;
+  out.Flag(at.Section, at.Key, sec.Selection.Contains(Kind) == TrueIncludes);
 }
 
-void ReadOne(const TTaskIniReader& in, const QString& section, TSecKeyMeaning meaning, const TSelectionKeys& keys,
+// The keys of one kind of copy ("Bak" or "Sync"); the names take the
+// preferences' when missing (the records hold them before reading).
+template <bool TrueIncludes>
+std::vector<TSecRow> SecRows(const QString& kind)
+{
+  return {
+      R::Custom<TSecRow>(kind + QStringLiteral("Dirs"), ReadIncluded<TSecSelection::ssDirs, TrueIncludes>,
+                         WriteIncluded<TSecSelection::ssDirs, TrueIncludes>),
+      R::Custom<TSecRow>(kind + QStringLiteral("Files"), ReadIncluded<TSecSelection::ssFiles, TrueIncludes>,
+                         WriteIncluded<TSecSelection::ssFiles, TrueIncludes>),
+      R::Kept(R::Text<TSecRow>(kind + QStringLiteral("Prefix"), &TSecSettings::DirPrefix)),
+      R::Kept(R::Text<TSecRow>(kind + QStringLiteral("Suffix"), &TSecSettings::FileSuffix)),
+  };
+}
+
+struct TSecTables {
+  std::vector<TSecRow> Bak;
+  std::vector<TSecRow> Sync;
+};
+
+const TSecTables& SecTables(TSecKeyMeaning meaning)
+{
+  static const TSecTables trueIncludes{SecRows<true>(QStringLiteral("Bak")), SecRows<true>(QStringLiteral("Sync"))};
+  static const TSecTables trueExcludes{SecRows<false>(QStringLiteral("Bak")), SecRows<false>(QStringLiteral("Sync"))};
+  return meaning == TSecKeyMeaning::TrueIncludes ? trueIncludes : trueExcludes;
+}
+
+void ReadOne(const std::vector<TSecRow>& rows, const TTaskIniReader& in, const QString& section,
              const QString& prefix, const QString& suffix, TSecSettings& sec)
 {
   sec.DirMode = TSecDirMode::sdNone;
   sec.Selection = {};
-  if (IncludedByStored(in, section, keys.Dirs, meaning))
-    sec.Selection.Include(TSecSelection::ssDirs);
-  if (IncludedByStored(in, section, keys.Files, meaning))
-    sec.Selection.Include(TSecSelection::ssFiles);
-  sec.DirPrefix = in.String(section, Key(keys.Prefix), prefix);
-  sec.FileSuffix = in.String(section, Key(keys.Suffix), suffix);
-}
-
-void WriteOne(TMemIniFile& ini, const QString& section, TSecKeyMeaning meaning, const TSelectionKeys& keys,
-              const TSecSettings& sec)
-{
-  ini.WriteBool(section, Key(keys.Dirs), StoredFlag(meaning, sec.Selection.Contains(TSecSelection::ssDirs)));
-  ini.WriteBool(section, Key(keys.Files), StoredFlag(meaning, sec.Selection.Contains(TSecSelection::ssFiles)));
-  ini.WriteString(section, Key(keys.Prefix), sec.DirPrefix);
-  ini.WriteString(section, Key(keys.Suffix), sec.FileSuffix);
+  sec.DirPrefix = prefix;
+  sec.FileSuffix = suffix;
+  ReadSettingRows(rows, TTaskRowSource(in, nullptr), section, sec);
 }
 
 // One suffix pattern as file masks: a numbered pattern by its text before
@@ -89,15 +96,18 @@ void ReadSecSettings(const TTaskIniReader& in, const QString& section, TSecKeyMe
                      TSecSettings& syncSec, const TTnSettings& settings)
 {
   const TTnSecCopySettings& prefs = settings.SecCopySettings;
-  ReadOne(in, section, meaning, BakKeys, prefs.BakPrefix, prefs.BakSuffix, bakSec);
-  ReadOne(in, section, meaning, SyncKeys, prefs.SyncPrefix, prefs.SyncSuffix, syncSec);
+  const TSecTables& tables = SecTables(meaning);
+  ReadOne(tables.Bak, in, section, prefs.BakPrefix, prefs.BakSuffix, bakSec);
+  ReadOne(tables.Sync, in, section, prefs.SyncPrefix, prefs.SyncSuffix, syncSec);
 }
 
 void WriteSecSettings(TMemIniFile& ini, const QString& section, TSecKeyMeaning meaning, const TSecSettings& bakSec,
                       const TSecSettings& syncSec)
 {
-  WriteOne(ini, section, meaning, BakKeys, bakSec);
-  WriteOne(ini, section, meaning, SyncKeys, syncSec);
+  const TSecTables& tables = SecTables(meaning);
+  const TSettingSink out(ini);
+  WriteSettingRows(tables.Bak, out, section, bakSec);
+  WriteSettingRows(tables.Sync, out, section, syncSec);
 }
 
 void ImportSecSettings(const TBackupTask& backupTask, TSecSettings& bakSec, TSecSettings& syncSec,
