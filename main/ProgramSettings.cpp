@@ -6,6 +6,7 @@
 #include "foundation/InitProg.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
+#include "foundation/SettingRows.h"
 #include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
 #include "main/CommandLine.h"
@@ -65,6 +66,39 @@ QString ChooseRunFolder(const QString& cmdDir, const QString& storedDir, const Q
   return MakeFolder(dir) ? AddPathDelimiter(dir) : QString();
 }
 
+using TMainRow = TSettingRow<TMainSettings>;
+namespace R = SettingRows;
+using M = TMainSettings;
+
+// The program's own keys of [Config], beside the preferences; the folder of
+// the last export keeps what the reader starts with (the documents folder).
+const TMainRow ErrorCountRow = R::Number<TMainRow, &M::ErrorCount>(QStringLiteral("ErrorCount"), 0);
+const TMainRow LastErrorRow = R::Number<TMainRow, &M::LastError>(QStringLiteral("LastError"), 0);
+const TMainRow LastExportRow = R::Kept(R::Text<TMainRow>(QStringLiteral("LastExport"), &M::LastExportDir));
+
+// The keys the main window writes with its settings, in their order.
+const std::vector<TMainRow>& MainRows()
+{
+  static const std::vector<TMainRow> rows{ErrorCountRow, R::OnlyRead(LastErrorRow), LastExportRow};
+  return rows;
+}
+
+// The default task, written by itself where the preferences are not.
+struct TDefaultTask {
+  QString File;
+};
+using TDefaultTaskRow = TSettingRow<TDefaultTask>;
+const TDefaultTaskRow DefaultTaskRow = R::Text<TDefaultTaskRow>(QStringLiteral("DefaultTask"), &TDefaultTask::File);
+
+// Writes one row into the file, keeping its other keys.
+template <class Row>
+void SaveRow(const QString& iniName, const Row& row, const typename Row::TOwner& owner)
+{
+  TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(iniName, false);
+  WriteSettingRow(row, TSettingSink(ini), ConfigSection, owner);
+  ini.Save();
+}
+
 }  // namespace
 
 QString ChooseSettingsFileName(const QString& option, const QString& settingsFolder, const QString& progName)
@@ -113,9 +147,8 @@ TMainSettings LoadMainSettings(const TCmdLineState& cmd, const QString& settings
     // An unreadable configuration file keeps the default, light.
   }
   const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(s.ReadName);
-  s.ErrorCount = ini.ReadInteger(ConfigSection, QStringLiteral("ErrorCount"), 0);
-  s.LastError = ini.ReadInteger(ConfigSection, QStringLiteral("LastError"), 0);
-  s.LastExportDir = ini.ReadString(ConfigSection, QStringLiteral("LastExport"), DocFolder);
+  s.LastExportDir = DocFolder;
+  ReadSettingRows(MainRows(), TIniSettingSource(ini), ConfigSection, s);
 
   s.TaskFolder = ChooseTaskFolder(cmd, dirs);
   s.LogFolder = ChooseRunFolder(cmd.LDir, dirs.LogDir, s.TaskFolder);
@@ -167,21 +200,21 @@ TMainSettings MoveSettingsFolder(const TMainSettings& settings, const QString& n
 
 void WriteMainConfig(TMemIniFile& ini, const TMainSettings& settings, const TTnSettings& prefs)
 {
-  ini.WriteInteger(ConfigSection, QStringLiteral("ErrorCount"), ErrorCount);
-  ini.WriteString(ConfigSection, QStringLiteral("LastExport"), settings.LastExportDir);
+  // The count of this start, which the runs raise.
+  TMainSettings written = settings;
+  written.ErrorCount = ErrorCount;
+  WriteSettingRows(MainRows(), TSettingSink(ini), ConfigSection, written);
   WriteTnSettings(ini, prefs);
 }
 
 void SaveDefaultTask(const QString& iniName, const QString& taskFile)
 {
-  TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(iniName, false);
-  ini.WriteString(ConfigSection, QStringLiteral("DefaultTask"), taskFile);
-  ini.Save();
+  SaveRow(iniName, DefaultTaskRow, {taskFile});
 }
 
 void SaveLastError(const QString& iniName, int lastError)
 {
-  TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(iniName, false);
-  ini.WriteInteger(ConfigSection, QStringLiteral("LastError"), lastError);
-  ini.Save();
+  TMainSettings s;
+  s.LastError = lastError;
+  SaveRow(iniName, LastErrorRow, s);
 }
