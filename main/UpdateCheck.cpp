@@ -9,6 +9,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/SafeFile.h"
+#include "foundation/SettingRows.h"
 #include "foundation/StreamHash.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
@@ -63,6 +64,111 @@ void WriteCfg(const QString& cfgFile, const std::function<void(TMemIniFile&)>& w
   ini.UpdateFile();
   if (secret)
     QFile::setPermissions(cfgFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+namespace R = SettingRows;
+using TUpdateRow = TSettingRow<TUpdateSettings>;
+using U = TUpdateSettings;
+
+const TUpdateRow WeekDayRow = R::InRange<TUpdateRow, &U::UpdateDay>(QStringLiteral("WeekDay"), 0, 0, 7);
+// Days since DayZero, with the date as a comment; none keeps the reader's.
+const TUpdateRow LastCheckRow = R::Custom<TUpdateRow>(
+    QStringLiteral("LastCheck"),
+    [](const TSettingSource& in, const TRowPlace& at, U& s) {
+      const qint64 day = IntBeforeChar(in.Text(at.Section, at.Key, QString()), u';', 0);
+      if (day > 0)
+        s.LastUpdateCheck = DayZero.addDays(day);
+    },
+    [](const TSettingSink& out, const TRowPlace& at, const U& s) {
+      out.Text(at.Section, at.Key, LastCheckText(s.LastUpdateCheck));
+    });
+
+// What a check leaves, in the order it writes it.
+std::vector<TUpdateRow> StateRowList()
+{
+  return {
+      R::Text<TUpdateRow>(QStringLiteral("DownloadDir"), &U::DownloadDir),
+      R::Flag<TUpdateRow>(QStringLiteral("DeleteOlderVersion"), &U::CleanUpDl, true),
+      // Only SHA-256 verifies a download; the stored choice is kept as it is.
+      R::Custom<TUpdateRow>(
+          QStringLiteral("UseHashCheck"), [](const TSettingSource&, const TRowPlace&, U& s) { s.CheckHash = 2; },
+          [](const TSettingSink& out, const TRowPlace& at, const U& s) { out.Number(at.Section, at.Key, s.CheckHash); }),
+      R::Text<TUpdateRow>(QStringLiteral("LastCheckedVersion"), &U::LastCheckedVersion),
+  };
+}
+
+const std::vector<TUpdateRow>& StateRows()
+{
+  static const std::vector<TUpdateRow> rows = StateRowList();
+  return rows;
+}
+
+// Every key of [Updates] the reader takes; the server's addresses are only
+// ever set by hand.
+const std::vector<TUpdateRow>& UpdateRows()
+{
+  static const std::vector<TUpdateRow> rows = [] {
+    std::vector<TUpdateRow> r{
+        R::Kept(R::Text<TUpdateRow>(QStringLiteral("Url"), &U::Url)),
+        R::Text<TUpdateRow>(QStringLiteral("CaFile"), &U::CaFile),
+        R::Kept(R::Text<TUpdateRow>(QStringLiteral("DownloadPage"), &U::DownloadPage)),
+    };
+    for (TUpdateRow& row : StateRowList())
+      r.push_back(std::move(row));
+    r.push_back(WeekDayRow);
+    r.push_back(LastCheckRow);
+    return r;
+  }();
+  return rows;
+}
+
+using TStartRow = TSettingRow<TTnStartSettings>;
+const TStartRow AutoUpdateRow =
+    R::Kept(R::Flag<TStartRow>(QStringLiteral("AutoUpdate"), &TTnStartSettings::CheckUpdates, false));
+
+// The proxy's password, enciphered with the key of the file it is kept in.
+class TCfgSource : public TIniSettingSource {
+public:
+  TCfgSource(const TMemIniFile& ini, const QString& cfgFile) : TIniSettingSource(ini), FFile(cfgFile) {}
+  QString Password(const QString& section, const QString& key) const override
+  {
+    QString password;
+    const QString stored = Text(section, key, QString());
+    if (!stored.isEmpty() && !TryDecryptPasswordText(StoredPasswordKey(FFile), stored, &password))
+      qCWarning(lcFoundation) << "the stored proxy password does not decipher";
+    return password;
+  }
+
+private:
+  const QString& FFile;
+};
+
+class TCfgSink : public TSettingSink {
+public:
+  TCfgSink(TMemIniFile& ini, const QString& cfgFile) : TSettingSink(ini), FFile(cfgFile) {}
+  QString StoredPassword(const QString&, const QString&, const QString& password) const override
+  {
+    return password.isEmpty() ? QString() : EncryptPasswordText(StoredPasswordKey(FFile), password);
+  }
+
+private:
+  const QString& FFile;
+};
+
+using TProxyRow = TSettingRow<TProxyParams, TCfgSource, TCfgSink>;
+using P = TProxyParams;
+
+// The keys of [Proxy]; missing ones keep the preferences' values.
+const std::vector<TProxyRow>& ProxyRows()
+{
+  static const std::vector<TProxyRow> rows{
+      R::Kept(R::Flag<TProxyRow>(QStringLiteral("UseProxy"), &P::UseProxy, false)),
+      R::Kept(R::Text<TProxyRow>(QStringLiteral("Server"), &P::Server)),
+      R::Kept(R::Text<TProxyRow>(QStringLiteral("Username"), &P::Username)),
+      R::Kept(R::Number<TProxyRow, &P::Port>(QStringLiteral("Port"), 0)),
+      R::Password<TProxyRow>(QStringLiteral("Password"), &P::Password),
+  };
+  return rows;
 }
 
 }  // namespace
@@ -159,30 +265,10 @@ void LoadUpdateSettings(const QString& cfgFile, TUpdateSettings& s, TTnStartSett
     return;
   try {
     const TMemIniFile ini(cfgFile);
-    s.Url = ini.ReadString(Updates, QStringLiteral("Url"), s.Url);
-    s.CaFile = ini.ReadString(Updates, QStringLiteral("CaFile"), QString());
-    s.DownloadPage = ini.ReadString(Updates, QStringLiteral("DownloadPage"), s.DownloadPage);
-    s.DownloadDir = ini.ReadString(Updates, QStringLiteral("DownloadDir"), QString());
-    s.LastCheckedVersion = ini.ReadString(Updates, QStringLiteral("LastCheckedVersion"), QString());
-    s.CleanUpDl = ini.ReadBool(Updates, QStringLiteral("DeleteOlderVersion"), true);
-    // Only SHA-256 verifies a download; the stored choice is kept as it is.
-    s.CheckHash = 2;
-    s.UpdateDay = ini.ReadInteger(Updates, QStringLiteral("WeekDay"), 0);
-    if (s.UpdateDay < 0 || s.UpdateDay > 7)
-      s.UpdateDay = 0;
-    const qint64 day = IntBeforeChar(ini.ReadString(Updates, QStringLiteral("LastCheck"), QString()), u';', 0);
-    if (day > 0)
-      s.LastUpdateCheck = DayZero.addDays(day);
-    prefs.CheckUpdates = ini.ReadBool(Updates, QStringLiteral("AutoUpdate"), prefs.CheckUpdates);
-    TProxyParams& p = prefs.ProxySettings;
-    p.UseProxy = ini.ReadBool(Proxy, QStringLiteral("UseProxy"), p.UseProxy);
-    p.Server = ini.ReadString(Proxy, QStringLiteral("Server"), p.Server);
-    p.Username = ini.ReadString(Proxy, QStringLiteral("Username"), p.Username);
-    p.Port = ini.ReadInteger(Proxy, QStringLiteral("Port"), p.Port);
-    p.Password.clear();
-    const QString stored = ini.ReadString(Proxy, QStringLiteral("Password"), QString());
-    if (!stored.isEmpty() && !TryDecryptPasswordText(StoredPasswordKey(cfgFile), stored, &p.Password))
-      qCWarning(lcFoundation) << "the stored proxy password does not decipher";
+    const TCfgSource in(ini, cfgFile);
+    ReadSettingRows(UpdateRows(), in, Updates, s);
+    ReadSettingRow(AutoUpdateRow, in, Updates, prefs);
+    ReadSettingRows(ProxyRows(), in, Proxy, prefs.ProxySettings);
   } catch (const Exception& e) {
     qCWarning(lcFoundation).noquote() << "update settings not read:" << e.Message();
   }
@@ -191,39 +277,35 @@ void LoadUpdateSettings(const QString& cfgFile, TUpdateSettings& s, TTnStartSett
 void SaveUpdateSettings(const QString& cfgFile, const TTnStartSettings& prefs)
 {
   const TProxyParams& p = prefs.ProxySettings;
-  const QString password =
-      p.Password.isEmpty() || cfgFile.isEmpty() ? QString() : EncryptPasswordText(StoredPasswordKey(cfgFile), p.Password);
   WriteCfg(
       cfgFile,
       [&](TMemIniFile& ini) {
-        ini.WriteBool(Updates, QStringLiteral("AutoUpdate"), prefs.CheckUpdates);
-        ini.WriteBool(Proxy, QStringLiteral("UseProxy"), p.UseProxy);
-        ini.WriteString(Proxy, QStringLiteral("Server"), p.Server);
-        ini.WriteString(Proxy, QStringLiteral("Username"), p.Username);
-        ini.WriteInteger(Proxy, QStringLiteral("Port"), p.Port);
-        ini.WriteString(Proxy, QStringLiteral("Password"), password);
+        const TCfgSink out(ini, cfgFile);
+        WriteSettingRow(AutoUpdateRow, out, Updates, prefs);
+        WriteSettingRows(ProxyRows(), out, Proxy, p);
       },
-      !password.isEmpty());
+      !p.Password.isEmpty());
 }
 
 void SaveUpdateState(const QString& cfgFile, const TUpdateSettings& s, const QString& version)
 {
-  WriteCfg(cfgFile, [&](TMemIniFile& ini) {
-    ini.WriteString(Updates, QStringLiteral("DownloadDir"), s.DownloadDir);
-    ini.WriteBool(Updates, QStringLiteral("DeleteOlderVersion"), s.CleanUpDl);
-    ini.WriteInteger(Updates, QStringLiteral("UseHashCheck"), s.CheckHash);
-    ini.WriteString(Updates, QStringLiteral("LastCheckedVersion"), version);
-  });
+  TUpdateSettings state = s;
+  state.LastCheckedVersion = version;
+  WriteCfg(cfgFile, [&](TMemIniFile& ini) { WriteSettingRows(StateRows(), TSettingSink(ini), Updates, state); });
 }
 
 void SaveUpdateDay(const QString& cfgFile, int updateDay)
 {
-  WriteCfg(cfgFile, [&](TMemIniFile& ini) { ini.WriteInteger(Updates, QStringLiteral("WeekDay"), updateDay); });
+  TUpdateSettings s;
+  s.UpdateDay = updateDay;
+  WriteCfg(cfgFile, [&](TMemIniFile& ini) { WriteSettingRow(WeekDayRow, TSettingSink(ini), Updates, s); });
 }
 
 void SetLastCheck(const QString& cfgFile, const QDate& date)
 {
-  WriteCfg(cfgFile, [&](TMemIniFile& ini) { ini.WriteString(Updates, QStringLiteral("LastCheck"), LastCheckText(date)); });
+  TUpdateSettings s;
+  s.LastUpdateCheck = date;
+  WriteCfg(cfgFile, [&](TMemIniFile& ini) { WriteSettingRow(LastCheckRow, TSettingSink(ini), Updates, s); });
 }
 
 THttpsOptions UpdateHttpsOptions(const TUpdateSettings& settings, const TProxyParams& proxy)
