@@ -12,8 +12,12 @@
 // these) for what its custom rows need beside the values: a cipher, the
 // program's preferences.
 //
+// A row of kind TextList stands for a list of texts: its count under the
+// row's key, its items under numbered keys. A fixed row writes a value the
+// format fixes (a template's keys) and reads nothing.
+//
 // A row of kind Custom reads and writes its keys itself; it may stand for a
-// group of keys that hang together or for a list of keys. The rules between
+// group of keys that hang together or for a list of records. The rules between
 // values that hold once all are read stay with the table's owner.
 
 #include <QString>
@@ -80,6 +84,7 @@ enum class TRowKind {
   InRange,   // a number; one outside Min ... Max takes the default
   Text,      // a string member
   Password,  // a string member, stored through the sink's cipher
+  TextList,  // a string list member: the count under Key, the items under ItemKey + 0, 1, ...
   Custom,    // read and written by the row's own functions
 };
 
@@ -100,6 +105,9 @@ struct TSettingRow {
   QString Section = {};  // empty: the section the table is read from
   bool Owner::*Flag = nullptr;      // Flag, NotFlag; also the Boolean a custom row's check box shows
   QString Owner::*Text = nullptr;   // Text, Password
+  QStringList Owner::*List = nullptr;  // TextList
+  QString ItemKey = {};                // TextList: the items' keys before their number
+  int ItemDigits = 0;                  // TextList: the number's digits, padded with zeros; 0: as it stands
   int (*Get)(const Owner&) = nullptr;  // Number, Clamped, InRange
   void (*Set)(Owner&, int) = nullptr;
   int Default = 0;  // Flag: 0 or 1
@@ -203,6 +211,14 @@ Row Password(const QString& key, QString Row::TOwner::*member)
   return {.Key = key, .Kind = TRowKind::Password, .Text = member};
 }
 
+// A list of texts: its count under countKey, the items under itemKey and
+// their number (0, 1, ... or, with digits, 000, 001, ...).
+template <class Row>
+Row TextList(const QString& countKey, const QString& itemKey, QStringList Row::TOwner::*member, int digits = 0)
+{
+  return {.Key = countKey, .Kind = TRowKind::TextList, .List = member, .ItemKey = itemKey, .ItemDigits = digits};
+}
+
 template <class Row>
 Row Custom(const QString& key, decltype(Row::Read) read, decltype(Row::Write) write,
            decltype(Row::Reset) reset = nullptr)
@@ -228,6 +244,19 @@ template <class Row>
 Row FixedText(const QString& key, const QString& value)
 {
   return {.Key = key, .Kind = TRowKind::Text, .TextDefault = value, .Fixed = true};
+}
+
+// A key whose value the format fixes, written as it stands.
+template <class Row>
+Row Fixed(const QString& key, const QString& value)
+{
+  return FixedText<Row>(key, value);
+}
+
+template <class Row>
+Row Fixed(const QString& key, int value)
+{
+  return FixedText<Row>(key, QString::number(value));
 }
 
 // ---- what a row holds besides
@@ -274,6 +303,13 @@ Row OnlyRead(Row row)
 
 // ---- reading and writing rows
 
+// The key of a list's item number index.
+template <class Row>
+QString RowItemKey(const Row& row, int index)
+{
+  return row.ItemKey + QStringLiteral("%1").arg(index, row.ItemDigits, 10, QLatin1Char('0'));
+}
+
 template <class Row>
 const QString& RowSection(const Row& row, const QString& section)
 {
@@ -300,6 +336,7 @@ void SetRowDefault(const Row& row, typename Row::TOwner& owner, int def)
   case TRowKind::InRange: row.Set(owner, def); break;
   case TRowKind::Text:
   case TRowKind::Password: owner.*row.Text = row.TextDefault; break;
+  case TRowKind::TextList: (owner.*row.List).clear(); break;
   case TRowKind::Custom:
     if (row.Reset)
       row.Reset(owner);
@@ -369,6 +406,14 @@ void ReadSettingRow(const Row& row, const typename Row::TIn& in, const QString& 
     owner.*row.Text = src.Text(section, row.Key, row.KeepsValue ? owner.*row.Text : row.TextDefault);
     break;
   case TRowKind::Password: owner.*row.Text = src.Password(section, row.Key); break;
+  case TRowKind::TextList: {
+    QStringList& list = owner.*row.List;
+    list.clear();
+    const int count = src.Number(section, row.Key, 0);
+    for (int i = 0; i < count; ++i)
+      list << src.Text(section, RowItemKey(row, i), QString());
+    break;
+  }
   case TRowKind::Custom:
     if (row.Read)  // none: the row is only written
       row.Read(in, {section, row.Key}, owner);
@@ -410,6 +455,13 @@ void WriteSettingRow(const Row& row, const typename Row::TOut& out, const QStrin
     if (row.EmptyWritten || !(owner.*row.Text).isEmpty())
       sink.Text(section, row.Key, sink.StoredPassword(section, row.Key, owner.*row.Text));
     break;
+  case TRowKind::TextList: {
+    const QStringList& list = owner.*row.List;
+    sink.Number(section, row.Key, int(list.size()));
+    for (int i = 0; i < list.size(); ++i)
+      sink.Text(section, RowItemKey(row, i), list[i]);
+    break;
+  }
   case TRowKind::Custom: row.Write(out, {section, row.Key}, owner); break;
   }
 }

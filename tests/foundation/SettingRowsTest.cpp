@@ -194,3 +194,55 @@ TEST(SettingRows, AListOfTextsStandsUnderNumberedKeys)
   EXPECT_EQ(ReadListTexts(TIniSettingSource(ini), Section, QStringLiteral("Item"), 1), QStringList({"ä"}));
   EXPECT_TRUE(ReadListTexts(TIniSettingSource(ini), Section, QStringLiteral("Other"), 0).isEmpty());
 }
+
+namespace {
+
+struct TListOwner {
+  QStringList Plain;
+  QStringList Padded;
+};
+using TListRow = TSettingRow<TListOwner>;
+
+std::vector<TListRow> ListRows()
+{
+  return {
+      R::TextList<TListRow>(QStringLiteral("Count"), QStringLiteral("Task"), &TListOwner::Plain),
+      R::Fixed<TListRow>(QStringLiteral("Version"), 3),
+      R::InSection(R::TextList<TListRow>(QStringLiteral("Count"), QStringLiteral("App"), &TListOwner::Padded, 2),
+                   QStringLiteral("T")),
+      R::Fixed<TListRow>(QStringLiteral("Volume"), QString()),
+  };
+}
+
+}  // namespace
+
+// A list as its count and numbered keys, empty items and all; more items
+// than the count holds are not read, fewer read as empty; a fixed key is
+// written with the format's value and reads nothing.
+TEST(SettingRows, AListIsItsCountAndNumberedKeysAndAFixedKeyItsValue)
+{
+  TListOwner o;
+  o.Plain = {QStringLiteral("a.buj"), QString(), QStringLiteral("ö")};
+  for (int i = 0; i < 11; ++i)
+    o.Padded << QString::number(i);
+  TMemIniFile ini{QString()};
+  WriteSettingRows(ListRows(), TSettingSink(ini), Section, o);
+  EXPECT_EQ(ini.ReadSectionValues(Section),
+            QStringList({"Count=3", "Task0=a.buj", "Task1=", "Task2=ö", "Version=3", "Volume="}));
+  const QStringList padded = ini.ReadSectionValues(QStringLiteral("T"));
+  ASSERT_EQ(padded.size(), 12);
+  EXPECT_EQ(padded[0], QStringLiteral("Count=11"));
+  EXPECT_EQ(padded[1], QStringLiteral("App00=0"));
+  EXPECT_EQ(padded[11], QStringLiteral("App10=10"));
+
+  ini.WriteString(Section, QStringLiteral("Version"), QStringLiteral("9"));
+  ini.WriteString(Section, QStringLiteral("Task3"), QStringLiteral("beyond the count"));
+  ini.WriteInteger(QStringLiteral("T"), QStringLiteral("Count"), 13);
+  TListOwner read;
+  read.Plain = {QStringLiteral("old")};
+  ReadSettingRows(ListRows(), TIniSettingSource(ini), Section, read);
+  EXPECT_EQ(read.Plain, o.Plain);
+  EXPECT_EQ(read.Padded, o.Padded + QStringList({QString(), QString()}));
+  SetSettingRowDefaults(ListRows(), read);
+  EXPECT_TRUE(read.Plain.isEmpty() && read.Padded.isEmpty());
+}
