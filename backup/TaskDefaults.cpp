@@ -7,6 +7,7 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/PathUtils.h"
+#include "foundation/SettingRows.h"
 #include "foundation/Preferences.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
@@ -69,27 +70,74 @@ struct TProfileEntry {
   QString DirFilter;
 };
 
-void WriteProfileEntry(TMemIniFile& ini, const QString& section, const TProfileEntry& e)
+namespace R = SettingRows;
+using TEntryRow = TSettingRow<TProfileEntry>;
+using E = TProfileEntry;
+
+// The keys of a source entry of the template, in their order.
+const std::vector<TEntryRow>& EntryRows()
 {
-  ini.WriteInteger(section, QStringLiteral("Enabled"), 1);
-  ini.WriteString(section, QStringLiteral("Source"), e.Source);
-  ini.WriteString(section, QStringLiteral("Volume"), QString());
-  if (e.FileMode >= 0)
-    ini.WriteInteger(section, QStringLiteral("FileMode"), e.FileMode);
-  ini.WriteInteger(section, QStringLiteral("Regular"), 0);
-  ini.WriteInteger(section, QStringLiteral("FilterMode"), e.FilterMode);
-  if (!e.Filter.isNull())
-    ini.WriteString(section, QStringLiteral("Filter"), e.Filter);
-  ini.WriteInteger(section, QStringLiteral("ExtRegular"), 0);
-  ini.WriteInteger(section, QStringLiteral("ExtFilterMode"), 0);
-  ini.WriteString(section, QStringLiteral("ExtFilter"), QStringLiteral("*"));
-  ini.WriteInteger(section, QStringLiteral("Attributes"), 0);
-  ini.WriteInteger(section, QStringLiteral("SyncCount"), 0);
-  ini.WriteInteger(section, QStringLiteral("BackupMode"), 1);
-  ini.WriteString(section, QStringLiteral("Exclude"), e.Exclude);
-  ini.WriteString(section, QStringLiteral("DirFilter"), e.DirFilter);
-  ini.WriteInteger(section, QStringLiteral("IncludeDirs"), 0);
-  ini.WriteInteger(section, QStringLiteral("SubCount"), 0);
+  static const std::vector<TEntryRow> rows{
+      R::Fixed<TEntryRow>(QStringLiteral("Enabled"), 1),
+      R::Text<TEntryRow>(QStringLiteral("Source"), &E::Source),
+      R::Fixed<TEntryRow>(QStringLiteral("Volume"), QString()),
+      R::Present(R::Number<TEntryRow, &E::FileMode>(QStringLiteral("FileMode"), 0),
+                 [](const E& e) { return e.FileMode >= 0; }),
+      R::Fixed<TEntryRow>(QStringLiteral("Regular"), 0),
+      R::Number<TEntryRow, &E::FilterMode>(QStringLiteral("FilterMode"), 0),
+      R::Present(R::Text<TEntryRow>(QStringLiteral("Filter"), &E::Filter), [](const E& e) { return !e.Filter.isNull(); }),
+      R::Fixed<TEntryRow>(QStringLiteral("ExtRegular"), 0),
+      R::Fixed<TEntryRow>(QStringLiteral("ExtFilterMode"), 0),
+      R::Fixed<TEntryRow>(QStringLiteral("ExtFilter"), QStringLiteral("*")),
+      R::Fixed<TEntryRow>(QStringLiteral("Attributes"), 0),
+      R::Fixed<TEntryRow>(QStringLiteral("SyncCount"), 0),
+      R::Fixed<TEntryRow>(QStringLiteral("BackupMode"), 1),
+      R::Text<TEntryRow>(QStringLiteral("Exclude"), &E::Exclude),
+      R::Text<TEntryRow>(QStringLiteral("DirFilter"), &E::DirFilter),
+      R::Fixed<TEntryRow>(QStringLiteral("IncludeDirs"), 0),
+      R::Fixed<TEntryRow>(QStringLiteral("SubCount"), 0),
+  };
+  return rows;
+}
+
+using TGlobalRow = TSettingRow<TMailProfileTask>;
+using J = TMailProfileTask;
+
+// The keys of [Global] before the folder masks, in their order; all but the
+// job's own are fixed.
+const std::vector<TGlobalRow>& GlobalRows()
+{
+  static const std::vector<TGlobalRow> rows = [] {
+    std::vector<TGlobalRow> r{
+        R::Fixed<TGlobalRow>(QStringLiteral("FtpBackup"), 0),
+        R::Text<TGlobalRow>(QStringLiteral("Destination"), &J::Destination),
+        // In the language of the moment the template is written.
+        R::Custom<TGlobalRow>(QStringLiteral("Note"), nullptr,
+                              [](const TSettingSink& out, const TRowPlace& at, const J&) {
+                                out.Text(at.Section, at.Key, u'#' + _("Thunderbird mail backup") + u'#');
+                              }),
+        R::Text<TGlobalRow>(QStringLiteral("DriveId"), &J::DriveId),
+    };
+    const auto fixed = [&r](std::initializer_list<const char*> keys, int value) {
+      for (const char* key : keys)
+        r.push_back(R::Fixed<TGlobalRow>(QString::fromLatin1(key), value));
+    };
+    fixed({"SendMail", "DeleteFile", "DeleteDirs", "Verify", "UseVss"}, 0);
+    fixed({"Compress", "CompressAsZip"}, 1);
+    r.push_back(R::Fixed<TGlobalRow>(QStringLiteral("NoCompTypes"), ProfileNoCompTypes));
+    fixed({"Encrypt", "FixPassword"}, 0);
+    fixed({"LogFile"}, 1);
+    r.push_back(R::Fixed<TGlobalRow>(QStringLiteral("LogName"), QStringLiteral("%taskname%.log")));
+    fixed({"Timespan"}, 2);
+    fixed({"IgnoreDst"}, 1);
+    fixed({"AllowJunctions", "FollowJunctions", "ScanDirectories", "NoWriteCache", "TimestampFile", "SkipUnavailDir",
+           "DestMode", "SyncMode", "UseRecycler", "CopySummary", "CopyPermissions"},
+          0);
+    fixed({"CreationTime", "EmptyDirs"}, 1);
+    fixed({"ClearDest", "ArchBit", "UseArch", "OnlyArch"}, 0);
+    return r;
+  }();
+  return rows;
 }
 
 }  // namespace
@@ -114,45 +162,24 @@ TTaskFileResult WriteTbTaskFile(const TMailProfileTask& job, const TTaskFileEnv&
   TTaskFileResult result;
   try {
     TUnicodeIniFile ini(job.FileName, TIniOpen::ForWriteCleared);
-    ini.WriteString(QStringLiteral("Unicode"), QStringLiteral("Encoding"), QStringLiteral("UTF-16LE"));
+    const TSettingSink out(ini);
+    WriteSettingRow(R::Fixed<TGlobalRow>(QStringLiteral("Encoding"), QStringLiteral("UTF-16LE")), out,
+                    QStringLiteral("Unicode"), job);
     ini.WriteProgramInfo(QStringLiteral("Program"), env.ProgramName);
     ini.WriteProgramInfo(QStringLiteral("Version"), env.ProgramVersion);
-    const auto flag = [&](const char* key, int value) { ini.WriteInteger(Global, QString::fromLatin1(key), value); };
-    flag("FtpBackup", 0);
-    ini.WriteString(Global, QStringLiteral("Destination"), job.Destination);
-    ini.WriteString(Global, QStringLiteral("Note"), u'#' + _("Thunderbird mail backup") + u'#');
-    ini.WriteString(Global, QStringLiteral("DriveId"), job.DriveId);
-    for (const char* key : {"SendMail", "DeleteFile", "DeleteDirs", "Verify", "UseVss"})
-      flag(key, 0);
-    flag("Compress", 1);
-    flag("CompressAsZip", 1);
-    ini.WriteString(Global, QStringLiteral("NoCompTypes"), ProfileNoCompTypes);
-    flag("Encrypt", 0);
-    flag("FixPassword", 0);
-    flag("LogFile", 1);
-    ini.WriteString(Global, QStringLiteral("LogName"), QStringLiteral("%taskname%.log"));
-    flag("Timespan", 2);
-    flag("IgnoreDst", 1);
-    for (const char* key : {"AllowJunctions", "FollowJunctions", "ScanDirectories", "NoWriteCache", "TimestampFile",
-                            "SkipUnavailDir", "DestMode", "SyncMode", "UseRecycler", "CopySummary",
-                            "CopyPermissions"})
-      flag(key, 0);
-    flag("CreationTime", 1);
-    flag("EmptyDirs", 1);
-    for (const char* key : {"ClearDest", "ArchBit", "UseArch", "OnlyArch"})
-      flag(key, 0);
-
+    WriteSettingRows(GlobalRows(), out, Global, job);
     WriteDirFilter(ini, ProfileDirMasks.split(u','));
-    flag("DirCount", 3);
+    WriteSettingRow(R::Fixed<TGlobalRow>(QStringLiteral("DirCount"), 3), out, Global, job);
 
     const QString profile = RemoveTrailingChars(job.ProfileDir, u'/');
-    WriteProfileEntry(ini, QStringLiteral("Dir000"),
-                      {profile, -1, 2, QStringLiteral("parent.lock|global-messages-db.sqlite"),
-                       QStringLiteral("SQLITE-SHM,SQLITE-WAL,LZ4,BAK,LOCK"), ProfileDirMasks});
-    WriteProfileEntry(ini, QStringLiteral("Dir001"),
-                      {profile + QStringLiteral("/calendar-data"), -1, 0, QString(), QString(), QStringLiteral("backup")});
-    WriteProfileEntry(ini, QStringLiteral("Dir002"),
-                      {job.BaseFolder, 1, 1, QStringLiteral("profiles.ini"), QString(), QStringLiteral("*")});
+    const TProfileEntry entries[] = {
+        {profile, -1, 2, QStringLiteral("parent.lock|global-messages-db.sqlite"),
+         QStringLiteral("SQLITE-SHM,SQLITE-WAL,LZ4,BAK,LOCK"), ProfileDirMasks},
+        {profile + QStringLiteral("/calendar-data"), -1, 0, QString(), QString(), QStringLiteral("backup")},
+        {job.BaseFolder, 1, 1, QStringLiteral("profiles.ini"), QString(), QStringLiteral("*")},
+    };
+    for (int i = 0; i < 3; ++i)
+      WriteSettingRows(EntryRows(), out, QStringLiteral("Dir%1").arg(i, 3, 10, QLatin1Char('0')), entries[i]);
     ini.Save();
     result.Ok = true;
   } catch (const Exception& e) {

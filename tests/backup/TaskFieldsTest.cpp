@@ -42,6 +42,8 @@ TEST(TaskFields, EachKeyHasOneRowAndEachPlainRowIsWrittenUnderItsKey)
       EXPECT_EQ(ini.ReadString(global, row.Key, QStringLiteral("<missing>")), task.*row.Text) << key;
       break;
     case TFieldKind::Password:
+    case TFieldKind::TextList:
+    case TFieldKind::Fixed:
     case TFieldKind::Custom:
       break;
     }
@@ -75,6 +77,8 @@ TEST(TaskFields, AGlobalSectionWithoutKeysReadsAsEachRowsDefault)
     case TFieldKind::Password:
       EXPECT_TRUE((task.*row.Text).isEmpty()) << key;
       break;
+    case TFieldKind::TextList:
+    case TFieldKind::Fixed:
     case TFieldKind::Custom:
       break;
     }
