@@ -8,6 +8,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/ProgramState.h"
+#include "foundation/SettingRows.h"
 #include "foundation/StringUtils.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
@@ -29,35 +30,9 @@ constexpr int RunIfMissedMark = 0x100;
 const QString ConfigSection = QStringLiteral("Config");
 const QString CrLf = QStringLiteral("\r\n");
 
-namespace Keys {
-const QString Name = QStringLiteral("Name");
-const QString Caption = QStringLiteral("Caption");
-const QString Mode = QStringLiteral("Mode");
-const QString AutoEnd = QStringLiteral("AutoEnd");
-const QString Priority = QStringLiteral("Priority");
-const QString ErrorStatus = QStringLiteral("ErrorStatus");
-const QString StepMode = QStringLiteral("StepMode");
-const QString Cycles = QStringLiteral("Cycles");
-const QString ActCycle = QStringLiteral("ActCycle");
-const QString SchedMode = QStringLiteral("SchedMode");
-const QString LastCycle = QStringLiteral("LastCycle");
-const QString WeekDay = QStringLiteral("WeekDay");
-const QString LastDate = QStringLiteral("LastDate");
-const QString LastTime = QStringLiteral("LastTime");
-const QString BackupDate = QStringLiteral("BackupDate");
-const QString BackupTime = QStringLiteral("BackupTime");
-const QString TaskCount = QStringLiteral("TaskCount");
-}  // namespace Keys
-
-template <typename E>
-E EnumInRange(int value, E last, E def)
+qint64 ReadNumber(const TSettingSource& in, const QString& section, const QString& key, qint64 def)
 {
-  return value >= 0 && value <= int(last) ? E(value) : def;
-}
-
-qint64 ReadNumber(const TMemIniFile& ini, const QString& section, const QString& key, qint64 def)
-{
-  return IntBeforeChar(ini.ReadString(section, key, QString()), u';', def);
+  return IntBeforeChar(in.Text(section, key, QString()), u';', def);
 }
 
 QString DateValue(TDateTime t, qint64 day)
@@ -71,11 +46,11 @@ QString TimeValue(qint64 ms)
   return QString::number(ms) + QStringLiteral(" ; ") + time.toString(QStringLiteral("HH:mm:ss"));
 }
 
-TDateTime ReadDateTime(const TMemIniFile& ini, const QString& section, const QString& dateKey,
+TDateTime ReadDateTime(const TSettingSource& in, const QString& section, const QString& dateKey,
                        const QString& timeKey, qint64 defDay, qint64 defMs)
 {
-  const qint64 day = ReadNumber(ini, section, dateKey, defDay);
-  const qint64 ms = qBound<qint64>(0, ReadNumber(ini, section, timeKey, defMs), qint64(86399999));
+  const qint64 day = ReadNumber(in, section, dateKey, defDay);
+  const qint64 ms = qBound<qint64>(0, ReadNumber(in, section, timeKey, defMs), qint64(86399999));
   if (day < FirstDayOf1900)
     return -1;
   return DateOfDayNumber(day) + double(ms) / MSecsPerDay;
@@ -89,6 +64,147 @@ QString ShortTime(TDateTime t)
 QString LongDayName(TDateTime t)
 {
   return GetLongDayName(DayOfTheWeek(t));
+}
+
+// A slot's section read with the day that fills missing dates.
+class TSlotSource : public TIniSettingSource {
+public:
+  TSlotSource(const TMemIniFile& ini, TDateTime today) : TIniSettingSource(ini), Today(today) {}
+  const TDateTime Today;
+};
+
+namespace R = SettingRows;
+using TSlotRow = TSettingRow<TAutoTask, TSlotSource>;
+using A = TAutoTask;
+using S = TSchedule;
+
+// The task file; the list reads it, to find a file that has moved.
+const TSlotRow NameRow = R::Custom<TSlotRow>(
+    QStringLiteral("Name"), [](const TSlotSource&, const TRowPlace&, A&) {},
+    [](const TSettingSink& out, const TRowPlace& at, const A& a) { out.Text(at.Section, at.Key, a.TaskPath); });
+
+const TSlotRow ErrorStatusRow = R::Number<TSlotRow, &A::ErrStatus>(QStringLiteral("ErrorStatus"), 0);
+
+// Full cycles * 1000 + steps; only a rotation by cycles has full cycles.
+const TSlotRow CyclesRow = R::Custom<TSlotRow>(
+    QStringLiteral("Cycles"),
+    [](const TSlotSource& in, const TRowPlace& at, A& a) {
+      S& s = a.SchedProps;
+      int cycles = in.Number(at.Section, at.Key, 1);
+      if (s.StepMode != 1)
+        cycles %= 1000;
+      s.FullZyk = cycles >= 1001 ? cycles / 1000 : 0;
+      s.NumZyk = cycles >= 1001 ? cycles % 1000 : cycles;
+    },
+    [](const TSettingSink& out, const TRowPlace& at, const A& a) {
+      out.Number(at.Section, at.Key, a.SchedProps.FullZyk * 1000 + a.SchedProps.NumZyk);
+    });
+
+// The week * 1000 + the step of the rotation reached.
+const TSlotRow ActCycleRow = R::Custom<TSlotRow>(
+    QStringLiteral("ActCycle"),
+    [](const TSlotSource& in, const TRowPlace& at, A& a) {
+      const int act = in.Number(at.Section, at.Key, 1);
+      a.SchedProps.WeekZyk = act >= 1001 ? act / 1000 : 0;
+      a.SchedProps.AktZyk = act >= 1001 ? act % 1000 : act;
+    },
+    [](const TSettingSink& out, const TRowPlace& at, const A& a) {
+      out.Number(at.Section, at.Key, a.SchedProps.WeekZyk * 1000 + a.SchedProps.AktZyk);
+    });
+
+const TSlotRow LastCycleRow = R::Number<TSlotRow, &A::SchedProps, &S::LastZyk>(QStringLiteral("LastCycle"), 1000);
+
+// The days in bits 0-7, run if missed in bit 8, and bit 9 marking that the
+// days hold for a daily start at a time too (older files: every day).
+const TSlotRow WeekDayRow = R::Custom<TSlotRow>(
+    QStringLiteral("WeekDay"),
+    [](const TSlotSource& in, const TRowPlace& at, A& a) {
+      const int w = int(ReadNumber(in, at.Section, at.Key, 127));
+      a.RunIfMissed = (w & RunIfMissedMark) != 0;
+      a.WeekDay = !(w & DatedDailyAtMark) && a.BuProcess == TAutoStart::asDailyAt ? 127 : unsigned(w & 0xFF);
+    },
+    [](const TSettingSink& out, const TRowPlace& at, const A& a) {
+      out.Number(at.Section, at.Key, int(a.WeekDay & 0xFF) + DatedDailyAtMark + (a.RunIfMissed ? RunIfMissedMark : 0));
+    });
+
+// The last run: its day number and its milliseconds, each with a comment.
+const TSlotRow LastRunRow = R::Custom<TSlotRow>(
+    QStringLiteral("LastDate"),
+    [](const TSlotSource& in, const TRowPlace& at, A& a) {
+      a.LastTime = ReadDateTime(in, at.Section, at.Key, QStringLiteral("LastTime"), 0, 0);
+      if (a.LastTime < 0 || a.LastTime > DateOf(in.Today) + 1)
+        a.LastTime = 0;
+    },
+    [](const TSettingSink& out, const TRowPlace& at, const A& a) {
+      const qint64 lastDay = DayNumberOf(a.LastTime);
+      out.Text(at.Section, at.Key, lastDay <= DayNumberOfZero + 1 ? QStringLiteral("0") : DateValue(a.LastTime, lastDay));
+      out.Text(at.Section, QStringLiteral("LastTime"), TimeValue(MillisecondsOfDay(a.LastTime)));
+    });
+
+// The next run; an unreadable date keeps the time: today at that time.
+const TSlotRow NextRunRow = R::Custom<TSlotRow>(
+    QStringLiteral("BackupDate"),
+    [](const TSlotSource& in, const TRowPlace& at, A& a) {
+      const QString timeKey = QStringLiteral("BackupTime");
+      const TDateTime next = ReadDateTime(in, at.Section, at.Key, timeKey, DayNumberOf(in.Today), DefaultBackupTime);
+      a.NextTime = next >= 0 ? next
+                             : DateOf(in.Today) + TimeOfDay(ReadDateTime(in, at.Section, QString(), timeKey,
+                                                                         FirstDayOf1900, DefaultBackupTime));
+    },
+    [](const TSettingSink& out, const TRowPlace& at, const A& a) {
+      out.Text(at.Section, at.Key, DateValue(a.NextTime, DayNumberOf(a.NextTime)));
+      const qint64 nextMs = MillisecondsOfDay(a.NextTime);
+      out.Text(at.Section, QStringLiteral("BackupTime"), TimeValue(nextMs < 1000 ? 0 : nextMs));
+    });
+
+// The keys of a slot's section in the order they are written; the number
+// rows' defaults and bounds are what a missing or unknown value reads as.
+const std::vector<TSlotRow>& SlotRows()
+{
+  static const std::vector<TSlotRow> rows{
+      NameRow,
+      // A slot without a caption is named after its task file.
+      R::Custom<TSlotRow>(
+          QStringLiteral("Caption"),
+          [](const TSlotSource& in, const TRowPlace& at, A& a) {
+            const QString caption = in.Text(at.Section, at.Key, QString());
+            if (!caption.isEmpty())
+              a.TaskName = caption;
+          },
+          [](const TSettingSink& out, const TRowPlace& at, const A& a) { out.Text(at.Section, at.Key, a.TaskName); }),
+      R::InRange<TSlotRow, &A::BuProcess>(QStringLiteral("Mode"), TAutoStart::asNone, TAutoStart::asNone,
+                                          TAutoStart::asByRequest),
+      R::InRange<TSlotRow, &A::AutoEnd>(QStringLiteral("AutoEnd"), TInteraction::iaDelay, TInteraction::iaPrompt,
+                                        TInteraction::iaNone),
+      R::InRange<TSlotRow, &A::ThPr>(QStringLiteral("Priority"), TThreadPriority::tpNormal, TThreadPriority::tpIdle,
+                                     TThreadPriority::tpTimeCritical),
+      ErrorStatusRow,
+      R::Number<TSlotRow, &A::SchedProps, &S::StepMode>(QStringLiteral("StepMode"), 0),
+      CyclesRow,
+      ActCycleRow,
+      R::InRange<TSlotRow, &A::SchedProps, &S::SchedMode>(QStringLiteral("SchedMode"), TSchedMode::smNormal,
+                                                          TSchedMode::smNormal, TSchedMode::smIncr2),
+      LastCycleRow,
+      WeekDayRow,
+      LastRunRow,
+      NextRunRow,
+  };
+  return rows;
+}
+
+// What a run's end writes: with success the steps and the dates too.
+const std::vector<TSlotRow>& RunResultRows()
+{
+  static const std::vector<TSlotRow> rows{ActCycleRow, LastCycleRow, LastRunRow, NextRunRow};
+  return rows;
+}
+
+// The count of slots in [Config]; the sections are "AutoTask0" ...
+const QString TaskCountKey = QStringLiteral("TaskCount");
+
+int StoredSlotCount(const TMemIniFile& ini)
+{
+  return TIniSettingSource(ini).Number(ConfigSection, TaskCountKey, 0);
 }
 
 }  // namespace
@@ -157,40 +273,7 @@ void TAutoTask::SetTask(const QString& taskPath)
 
 void TAutoTask::LoadFromIni(const TMemIniFile& ini, const QString& section, TDateTime today)
 {
-  const QString caption = ini.ReadString(section, Keys::Caption, QString());
-  if (!caption.isEmpty())
-    TaskName = caption;
-  BuProcess = EnumInRange(ini.ReadInteger(section, Keys::Mode, 0), TAutoStart::asByRequest, TAutoStart::asNone);
-  AutoEnd = EnumInRange(ini.ReadInteger(section, Keys::AutoEnd, 1), TInteraction::iaNone, TInteraction::iaDelay);
-  ThPr = EnumInRange(ini.ReadInteger(section, Keys::Priority, 3), TThreadPriority::tpTimeCritical,
-                     TThreadPriority::tpNormal);
-  ErrStatus = ini.ReadInteger(section, Keys::ErrorStatus, 0);
-
-  const int w = int(ReadNumber(ini, section, Keys::WeekDay, 127));
-  RunIfMissed = (w & RunIfMissedMark) != 0;
-  WeekDay = !(w & DatedDailyAtMark) && BuProcess == TAutoStart::asDailyAt ? 127 : unsigned(w & 0xFF);
-
-  LastTime = ReadDateTime(ini, section, Keys::LastDate, Keys::LastTime, 0, 0);
-  if (LastTime < 0 || LastTime > DateOf(today) + 1)
-    LastTime = 0;
-  const TDateTime next =
-      ReadDateTime(ini, section, Keys::BackupDate, Keys::BackupTime, DayNumberOf(today), DefaultBackupTime);
-  // An unreadable date keeps the time: today at that time.
-  NextTime = next >= 0 ? next : DateOf(today) + TimeOfDay(ReadDateTime(ini, section, QString(), Keys::BackupTime,
-                                                                      FirstDayOf1900, DefaultBackupTime));
-
-  TSchedule& s = SchedProps;
-  s.StepMode = ini.ReadInteger(section, Keys::StepMode, 0);
-  int cycles = ini.ReadInteger(section, Keys::Cycles, 1);
-  if (s.StepMode != 1)
-    cycles %= 1000;
-  s.FullZyk = cycles >= 1001 ? cycles / 1000 : 0;
-  s.NumZyk = cycles >= 1001 ? cycles % 1000 : cycles;
-  const int act = ini.ReadInteger(section, Keys::ActCycle, 1);
-  s.WeekZyk = act >= 1001 ? act / 1000 : 0;
-  s.AktZyk = act >= 1001 ? act % 1000 : act;
-  s.SchedMode = EnumInRange(ini.ReadInteger(section, Keys::SchedMode, 0), TSchedMode::smIncr2, TSchedMode::smNormal);
-  s.LastZyk = ini.ReadInteger(section, Keys::LastCycle, 1000);
+  ReadSettingRows(SlotRows(), TSlotSource(ini, today), section, *this);
 }
 
 void TAutoTask::SaveToIni(TUnicodeIniFile& ini, const QString& section)
@@ -199,43 +282,18 @@ void TAutoTask::SaveToIni(TUnicodeIniFile& ini, const QString& section)
     Reset();
     TaskName.clear();
   }
-  const TSchedule& s = SchedProps;
   ini.EraseSectionValues(section);
-  ini.WriteString(section, Keys::Name, TaskPath);
-  ini.WriteString(section, Keys::Caption, TaskName);
-  ini.WriteInteger(section, Keys::Mode, int(BuProcess));
-  ini.WriteInteger(section, Keys::AutoEnd, int(AutoEnd));
-  ini.WriteInteger(section, Keys::Priority, int(ThPr));
-  ini.WriteInteger(section, Keys::ErrorStatus, ErrStatus);
-  ini.WriteInteger(section, Keys::StepMode, s.StepMode);
-  ini.WriteInteger(section, Keys::Cycles, s.FullZyk * 1000 + s.NumZyk);
-  ini.WriteInteger(section, Keys::ActCycle, s.WeekZyk * 1000 + s.AktZyk);
-  ini.WriteInteger(section, Keys::SchedMode, int(s.SchedMode));
-  ini.WriteInteger(section, Keys::LastCycle, s.LastZyk);
-  ini.WriteInteger(section, Keys::WeekDay,
-                   int(WeekDay & 0xFF) + DatedDailyAtMark + (RunIfMissed ? RunIfMissedMark : 0));
-  WriteRunTimes(ini, section);
-}
-
-void TAutoTask::WriteRunTimes(TMemIniFile& ini, const QString& section) const
-{
-  const qint64 lastDay = DayNumberOf(LastTime);
-  ini.WriteString(section, Keys::LastDate,
-                  lastDay <= DayNumberOfZero + 1 ? QStringLiteral("0") : DateValue(LastTime, lastDay));
-  ini.WriteString(section, Keys::LastTime, TimeValue(MillisecondsOfDay(LastTime)));
-  ini.WriteString(section, Keys::BackupDate, DateValue(NextTime, DayNumberOf(NextTime)));
-  const qint64 nextMs = MillisecondsOfDay(NextTime);
-  ini.WriteString(section, Keys::BackupTime, TimeValue(nextMs < 1000 ? 0 : nextMs));
+  WriteSettingRows(SlotRows(), TSettingSink(ini), section, *this);
 }
 
 void TAutoTask::SaveScheduleToIni(TMemIniFile& ini, const QString& section, int exitCode, bool succeeded) const
 {
-  ini.WriteInteger(section, Keys::ErrorStatus, exitCode);
-  if (!succeeded)
-    return;
-  ini.WriteInteger(section, Keys::ActCycle, SchedProps.WeekZyk * 1000 + SchedProps.AktZyk);
-  ini.WriteInteger(section, Keys::LastCycle, SchedProps.LastZyk);
-  WriteRunTimes(ini, section);
+  const TSettingSink out(ini);
+  TAutoTask result = *this;
+  result.ErrStatus = exitCode;
+  WriteSettingRow(ErrorStatusRow, out, section, result);
+  if (succeeded)
+    WriteSettingRows(RunResultRows(), out, section, result);
 }
 
 bool TAutoTask::WeekdayInSchedule(TDateTime date) const
@@ -403,10 +461,11 @@ bool TAutoTaskList::LogOffActive() const
 void TAutoTaskList::Load(const TMemIniFile& ini, const QString& taskFolder, const QString& defaultTaskFolder,
                          TDateTime today)
 {
-  const int count = qMin(ini.ReadInteger(ConfigSection, Keys::TaskCount, 0), AutoTaskCount);
+  const int count = qMin(StoredSlotCount(ini), AutoTaskCount);
+  const TIniSettingSource in(ini);
   for (int i = 0; i < AutoTaskCount; ++i) {
     const QString section = AutoTaskSection(i);
-    QString name = i < count ? ini.ReadString(section, Keys::Name, QString()) : QString();
+    QString name = i < count ? in.Text(section, NameRow.Key, QString()) : QString();
     if (!name.isEmpty() && !QFileInfo::exists(name)) {
       for (const QString& folder : {taskFolder, defaultTaskFolder}) {
         const QString other = QDir(folder).filePath(QFileInfo(name).fileName());
@@ -424,10 +483,10 @@ void TAutoTaskList::Load(const TMemIniFile& ini, const QString& taskFolder, cons
 
 void TAutoTaskList::Save(TUnicodeIniFile& ini)
 {
-  const int stored = ini.ReadInteger(ConfigSection, Keys::TaskCount, 0);
+  const int stored = StoredSlotCount(ini);
   for (int i = AutoTaskCount; i < stored; ++i)
     ini.EraseSection(AutoTaskSection(i));
-  ini.WriteInteger(ConfigSection, Keys::TaskCount, AutoTaskCount);
+  TSettingSink(ini).Number(ConfigSection, TaskCountKey, AutoTaskCount);
   for (int i = 0; i < AutoTaskCount; ++i)
     FSlots[i].SaveToIni(ini, AutoTaskSection(i));
 }

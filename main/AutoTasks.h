@@ -81,10 +81,6 @@ public:
   QString GetAltSchedDesc() const;
   // The slot's mode as the task summary lists it ("At 08:00 on Mon,Tue").
   QString GetModeDesc() const;
-
-private:
-  // LastDate, LastTime, BackupDate and BackupTime.
-  void WriteRunTimes(TMemIniFile& ini, const QString& section) const;
 };
 
 // The description of a start mode without times ("Always on logon", ...).
