@@ -1,18 +1,21 @@
 #include "main/AppList.h"
 
 #include "foundation/IniFileUtils.h"
+#include "foundation/SettingRows.h"
 
 #include <QFileInfo>
 
 namespace {
 
-const QString CountKey = QStringLiteral("Count");
+// The programs as stored: "caption|path" each.
+struct TStoredApps {
+  QStringList Lines;
+};
+using TAppsRow = TSettingRow<TStoredApps>;
+const TAppsRow AppsRow =
+    SettingRows::TextList<TAppsRow>(QStringLiteral("Count"), QStringLiteral("App"), &TStoredApps::Lines, 2);
 const QString ItemPrefix = QStringLiteral("miApp");
 
-QString AppKey(int index)
-{
-  return QStringLiteral("App%1").arg(index, 2, 10, QLatin1Char('0'));
-}
 
 }  // namespace
 
@@ -24,9 +27,9 @@ int TAppList::AddApp(const QString& caption, const QString& appPath)
 
 void TAppList::LoadFromIni(const TMemIniFile& ini, const QString& section)
 {
-  const int count = ini.ReadInteger(section, CountKey, 0);
-  for (int i = 0; i < count; ++i) {
-    QString value = ini.ReadString(section, AppKey(i), QString());
+  TStoredApps stored;
+  ReadSettingRow(AppsRow, TIniSettingSource(ini), section, stored, 0);
+  for (const QString& value : stored.Lines) {
     if (value.isEmpty())
       continue;
     const qsizetype bar = value.indexOf(u'|');
@@ -47,9 +50,10 @@ bool TAppList::LoadFromIni(const QString& fileName, const QString& section)
 
 void TAppList::SaveToIni(TMemIniFile& ini, const QString& section) const
 {
-  ini.WriteInteger(section, CountKey, Count());
-  for (int i = 0; i < Count(); ++i)
-    ini.WriteString(section, AppKey(i), FItems[i].Caption + u'|' + FItems[i].AppPath);
+  TStoredApps stored;
+  for (const TAppDesc& item : FItems)
+    stored.Lines << item.Caption + u'|' + item.AppPath;
+  WriteSettingRow(AppsRow, TSettingSink(ini), section, stored);
 }
 
 void TAppList::SaveToIni(const QString& fileName, const QString& section) const

@@ -10,6 +10,7 @@
 #include "foundation/PlaceHolders.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/ProgramState.h"
+#include "foundation/SettingRows.h"
 #include "foundation/StringUtils.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
@@ -20,9 +21,15 @@
 
 namespace {
 
-const QString CountKey = QStringLiteral("Count");
-const QString TaskKeyPrefix = QStringLiteral("Task");
 const QChar CommentMark = u'&';
+
+// The list's lines as stored: comments behind the mark.
+struct TStoredLines {
+  QStringList Lines;
+};
+using TLinesRow = TSettingRow<TStoredLines>;
+const TLinesRow LinesRow =
+    SettingRows::TextList<TLinesRow>(QStringLiteral("Count"), QStringLiteral("Task"), &TStoredLines::Lines);
 const QString CrLf = QStringLiteral("\r\n");
 
 bool TaskFileExists(const QString& text)
@@ -98,10 +105,10 @@ void ReadSchedules(const TAutoTaskList& autoTasks, TTaskSummary& s)
 
 TTaskList LoadTaskList(const TMemIniFile& ini, const QString& section)
 {
+  TStoredLines stored;
+  ReadSettingRow(LinesRow, TIniSettingSource(ini), section, stored, 0);
   TTaskList list;
-  const int count = ini.ReadInteger(section, CountKey, 0);
-  for (int i = 0; i < count; ++i) {
-    const QString value = ini.ReadString(section, TaskKeyPrefix + QString::number(i), QString());
+  for (const QString& value : stored.Lines) {
     if (value.isEmpty())
       continue;
     if (value.startsWith(CommentMark))
@@ -114,11 +121,11 @@ TTaskList LoadTaskList(const TMemIniFile& ini, const QString& section)
 
 void SaveTaskList(TMemIniFile& ini, const QString& section, const TTaskList& list)
 {
+  TStoredLines stored;
+  for (const TTaskListEntry& e : list)
+    stored.Lines << (e.Comment ? CommentMark + e.Text : e.Text);
   ini.EraseSection(section);
-  ini.WriteInteger(section, CountKey, int(list.size()));
-  for (int i = 0; i < list.size(); ++i)
-    ini.WriteString(section, TaskKeyPrefix + QString::number(i),
-                    list[i].Comment ? CommentMark + list[i].Text : list[i].Text);
+  WriteSettingRow(LinesRow, TSettingSink(ini), section, stored);
 }
 
 QString TaskFileOfEntry(const QString& text)

@@ -9,6 +9,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/ProgramState.h"
+#include "foundation/SettingRows.h"
 #include "foundation/StringUtils.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
@@ -21,9 +22,18 @@
 
 namespace {
 
-const QString CountKey = QStringLiteral("Count");
-const QString TaskKey = QStringLiteral("Task");
-const QString LastFileKey = QStringLiteral("LastFile");
+namespace R = SettingRows;
+using TListRow = TSettingRow<TToolList>;
+
+// A tool's list of task files and the one last chosen, as stored.
+const std::vector<TListRow>& ToolListRows()
+{
+  static const std::vector<TListRow> rows{
+      R::TextList<TListRow>(QStringLiteral("Count"), QStringLiteral("Task"), &TToolList::Names),
+      R::Text<TListRow>(QStringLiteral("LastFile"), &TToolList::Current),
+  };
+  return rows;
+}
 const QString CrLf = QStringLiteral("\r\n");
 
 TToolKindInfo MakeInfo(TToolKind kind)
@@ -209,18 +219,14 @@ int InsertToolTask(QStringList& names, const QString& taskFile, TToolKind kind, 
 
 TToolList LoadToolList(const TMemIniFile& ini, TToolKind kind)
 {
-  const QString section = ToolKindInfo(kind).ListSection;
   TToolList list;
-  const int count = ini.ReadInteger(section, CountKey, 0);
-  for (int i = 0; i < count; ++i) {
-    QString value = ini.ReadString(section, TaskKey + QString::number(i), QString());
-    // A marked entry ("&") is kept without its mark.
-    if (value.startsWith(u'&'))
-      value.remove(0, 1);
-    list.Names << value;
-  }
+  ReadSettingRows(ToolListRows(), TIniSettingSource(ini), ToolKindInfo(kind).ListSection, list);
+  // A marked entry ("&") is kept without its mark.
+  for (QString& name : list.Names)
+    if (name.startsWith(u'&'))
+      name.remove(0, 1);
   list.Names = NormalizeToolList(list.Names);
-  list.Current = ToolTaskFileOfEntry(ini.ReadString(section, LastFileKey, QString()), kind);
+  list.Current = ToolTaskFileOfEntry(list.Current, kind);
   return list;
 }
 
@@ -228,10 +234,7 @@ void SaveToolList(TMemIniFile& ini, TToolKind kind, const TToolList& list)
 {
   const QString section = ToolKindInfo(kind).ListSection;
   ini.EraseSection(section);
-  ini.WriteInteger(section, CountKey, int(list.Names.size()));
-  for (int i = 0; i < list.Names.size(); ++i)
-    ini.WriteString(section, TaskKey + QString::number(i), list.Names[i]);
-  ini.WriteString(section, LastFileKey, list.Current);
+  WriteSettingRows(ToolListRows(), TSettingSink(ini), section, list);
 }
 
 QString ToolAgeText(TToolKind kind, int mode, int count, const QString& date, const QDate& today)
