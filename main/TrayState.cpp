@@ -2,18 +2,26 @@
 
 #include "foundation/ExtSysUtils.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/SettingRows.h"
 #include "foundation/Translation.h"
 #include "main/AutoTasks.h"
 
 namespace {
 
 const QString kConfig = QStringLiteral("Config");
-const QString kSysTray = QStringLiteral("SysTray");
-const QString kOldIcon = QStringLiteral("OldIcon");
 
-TTrayIconStyle IconStyleOf(int stored)
+namespace R = SettingRows;
+using TTrayRow = TSettingRow<TTraySettings>;
+
+// An unknown style is the white arrow.
+const TTrayRow IconRow = R::InRange<TTrayRow, &TTraySettings::IconStyle>(
+    QStringLiteral("OldIcon"), TTrayIconStyle::White, TTrayIconStyle::White, TTrayIconStyle::OldStyle);
+
+const std::vector<TTrayRow>& TrayRows()
 {
-  return stored >= 0 && stored < TrayIconStyleCount ? static_cast<TTrayIconStyle>(stored) : TTrayIconStyle::White;
+  static const std::vector<TTrayRow> rows{R::Flag<TTrayRow>(QStringLiteral("SysTray"), &TTraySettings::SysTray, false),
+                                          IconRow};
+  return rows;
 }
 
 // What a left click does while the progress window shows a run: the
@@ -84,20 +92,23 @@ bool IsBatchWithoutEnd(TStartFlags flags)
 TTraySettings ReadTraySettings(const TMemIniFile& ini, bool waitActive)
 {
   TTraySettings s;
-  s.SysTray = ini.ReadBool(kConfig, kSysTray, false) || waitActive;
-  s.IconStyle = IconStyleOf(ini.ReadInteger(kConfig, kOldIcon, 0));
+  ReadSettingRows(TrayRows(), TIniSettingSource(ini), kConfig, s);
+  s.SysTray = s.SysTray || waitActive;
   return s;
 }
 
 void WriteTraySettings(TMemIniFile& ini, const TTraySettings& settings)
 {
-  ini.WriteBool(kConfig, kSysTray, settings.SysTray);
-  ini.WriteInteger(kConfig, kOldIcon, static_cast<int>(settings.IconStyle));
+  WriteSettingRows(TrayRows(), TSettingSink(ini), kConfig, settings);
 }
 
 void SaveTrayIconStyle(const QString& iniName, TTrayIconStyle style)
 {
-  WriteIniInteger(iniName, kConfig, kOldIcon, static_cast<int>(style));
+  TTraySettings s;
+  s.IconStyle = style;
+  TMemIniFile ini(iniName);
+  WriteSettingRow(IconRow, TSettingSink(ini), kConfig, s);
+  ini.UpdateFile();
 }
 
 TTrayClickAction LeftClickAction(const TTrayClickState& s)
