@@ -37,32 +37,87 @@ bool TaskFileExists(const QString& text)
   return QFileInfo(TaskFileOfEntry(text)).isFile();
 }
 
-// The archive name of the zip layouts (DestMode 4 and up), else empty.
-QString ZipNameOf(const TMemIniFile& ini)
+// What the list shows of a task file, as stored (no checks, no defaults of
+// the preferences).
+struct TGlance {
+  QString Note;
+  int Encrypt = 0;
+  bool Compress = false;
+  QString Username;
+  int PreWait = 0;
+  int PostWait = 0;
+  int SendMail = 0;
+  bool SyncFiles = false;
+  bool BakFiles = false;
+  bool FtpBackup = false;
+  QString Destination;
+  int DestMode = 0;
+  QString ZipName;
+  QString FtpHost;
+  int FtpPort = 21;
+  QString FtpDir;
+  int LogMode = 1;
+  qint64 ZipSize = 0;
+  QString LastBackup;
+  QString LogName;
+};
+
+namespace R = SettingRows;
+using TGlanceRow = TSettingRow<TGlance>;
+using G = TGlance;
+
+const std::vector<TGlanceRow>& GlanceRows()
 {
-  if (ini.ReadInteger(TaskKeys::Global, QStringLiteral("DestMode"), 0) < 4)
-    return QString();
-  QString name = ini.ReadString(TaskKeys::Global, QStringLiteral("ZipName"), QString());
-  return (name.isEmpty() ? GetDefaultZipName() : name) + QStringLiteral(".zip");
+  const QString ftp = QStringLiteral("Ftp");
+  static const std::vector<TGlanceRow> rows{
+      R::Text<TGlanceRow>(QStringLiteral("Note"), &G::Note),
+      R::Number<TGlanceRow, &G::Encrypt>(QStringLiteral("Encrypt"), 0),
+      R::Flag<TGlanceRow>(QStringLiteral("Compress"), &G::Compress, false),
+      R::InSection(R::Text<TGlanceRow>(QStringLiteral("Username"), &G::Username), QStringLiteral("User")),
+      R::Number<TGlanceRow, &G::PreWait>(QStringLiteral("PreWait"), 0),
+      R::Number<TGlanceRow, &G::PostWait>(QStringLiteral("PostWait"), 0),
+      R::Number<TGlanceRow, &G::SendMail>(QStringLiteral("SendMail"), 0),
+      R::Flag<TGlanceRow>(QStringLiteral("SyncFiles"), &G::SyncFiles, false),
+      R::Flag<TGlanceRow>(QStringLiteral("BakFiles"), &G::BakFiles, false),
+      R::Flag<TGlanceRow>(QStringLiteral("FtpBackup"), &G::FtpBackup, false),
+      R::Text<TGlanceRow>(TaskKeys::Destination, &G::Destination),
+      R::Number<TGlanceRow, &G::DestMode>(QStringLiteral("DestMode"), 0),
+      R::Text<TGlanceRow>(QStringLiteral("ZipName"), &G::ZipName),
+      R::InSection(R::Text<TGlanceRow>(QStringLiteral("Host"), &G::FtpHost), ftp),
+      R::InSection(R::Number<TGlanceRow, &G::FtpPort>(QStringLiteral("Port"), 21), ftp),
+      R::InSection(R::Text<TGlanceRow>(QStringLiteral("SubDir"), &G::FtpDir), ftp),
+      R::Number<TGlanceRow, &G::LogMode>(QStringLiteral("LogFile"), 1),
+      R::Custom<TGlanceRow>(
+          QStringLiteral("ZipSize"),
+          [](const TSettingSource& in, const TRowPlace& at, G& g) { g.ZipSize = in.Int64(at.Section, at.Key, 0); },
+          nullptr),
+      R::Text<TGlanceRow>(QStringLiteral("LastBackup"), &G::LastBackup),
+      R::Text<TGlanceRow>(TaskKeys::LogName, &G::LogName),
+  };
+  return rows;
 }
 
-QString FtpAddressOf(const TMemIniFile& ini)
+// The archive name of the zip layouts (DestMode 4 and up), else empty.
+QString ZipNameOf(const TGlance& g)
 {
-  const QString host = ini.ReadString(QStringLiteral("Ftp"), QStringLiteral("Host"), QString());
-  const int port = ini.ReadInteger(QStringLiteral("Ftp"), QStringLiteral("Port"), 21);
-  QString dir = ini.ReadString(QStringLiteral("Ftp"), QStringLiteral("SubDir"), QString());
+  if (g.DestMode < 4)
+    return QString();
+  return (g.ZipName.isEmpty() ? GetDefaultZipName() : g.ZipName) + QStringLiteral(".zip");
+}
+
+QString FtpAddressOf(const TGlance& g)
+{
+  QString dir = g.FtpDir;
   if (!dir.startsWith(u'/'))
     dir.prepend(u'/');
-  return QStringLiteral("ftp://") + host + (port != 21 ? u':' + QString::number(port) : QString()) + dir;
+  return QStringLiteral("ftp://") + g.FtpHost + (g.FtpPort != 21 ? u':' + QString::number(g.FtpPort) : QString()) + dir;
 }
 
-TModeIcon ModeIconOf(const TMemIniFile& ini)
+TModeIcon ModeIconOf(const TGlance& g)
 {
-  const int encrypt = ini.ReadInteger(TaskKeys::Global, QStringLiteral("Encrypt"), 0);
-  const bool compress = ini.ReadBool(TaskKeys::Global, QStringLiteral("Compress"), false);
-  if (compress)
-    return encrypt < 1 ? TModeIcon::Compress : TModeIcon::EncryptCompress;
-  return encrypt != 0 ? TModeIcon::Encrypt : TModeIcon::None;
+  if (g.Compress)
+    return g.Encrypt < 1 ? TModeIcon::Compress : TModeIcon::EncryptCompress;
+  return g.Encrypt != 0 ? TModeIcon::Encrypt : TModeIcon::None;
 }
 
 QStringList NoteLines(const QString& note)
@@ -75,19 +130,18 @@ QStringList NoteLines(const QString& note)
   return lines;
 }
 
-void ReadDestination(const TMemIniFile& ini, TTaskSummary& s)
+void ReadDestination(const TGlance& g, TTaskSummary& s)
 {
-  const QString zip = ZipNameOf(ini);
-  s.FtpBackup = ini.ReadBool(TaskKeys::Global, QStringLiteral("FtpBackup"), false);
+  const QString zip = ZipNameOf(g);
+  s.FtpBackup = g.FtpBackup;
   if (s.FtpBackup) {
-    s.Destination = FtpAddressOf(ini) + (zip.isEmpty() ? QString() : u'/' + zip);
+    s.Destination = FtpAddressOf(g) + (zip.isEmpty() ? QString() : u'/' + zip);
     s.DestTag = 2;
     s.DestInfo = _("Backup destination on FTP server");
     s.DestState = TDestState::Server;
     return;
   }
-  const QString dest = ini.ReadString(TaskKeys::Global, TaskKeys::Destination, QString());
-  s.Destination = zip.isEmpty() ? dest : AddPathDelimiter(dest) + zip;
+  s.Destination = zip.isEmpty() ? g.Destination : AddPathDelimiter(g.Destination) + zip;
   s.DestTag = zip.isEmpty() ? 0 : 1;
   s.DestInfo = GetDestinationInfo(s.Destination, s.DestState);
 }
@@ -223,23 +277,23 @@ TTaskSummary ReadTaskSummary(const QString& taskFile, const TAutoTaskList& autoT
     return s;
   }
   const TMemIniFile& ini = *read;
-  const QString& g = TaskKeys::Global;
+  TGlance g;
+  ReadSettingRows(GlanceRows(), TIniSettingSource(ini), TaskKeys::Global, g);
   s.Shown = true;
-  s.Description = NoteLines(UnescapeTaskText(ini.ReadString(g, QStringLiteral("Note"), QString())));
-  s.ModeIcon = ModeIconOf(ini);
-  s.HasUser = !ini.ReadString(QStringLiteral("User"), QStringLiteral("Username"), QString()).isEmpty();
-  s.HasPrograms = ini.ReadInteger(g, QStringLiteral("PreWait"), 0) != 0 || ini.ReadInteger(g, QStringLiteral("PostWait"), 0) != 0;
-  s.HasMail = ini.ReadInteger(g, QStringLiteral("SendMail"), 0) > 0;
-  s.HasSafety = ini.ReadBool(g, QStringLiteral("SyncFiles"), false) || ini.ReadBool(g, QStringLiteral("BakFiles"), false);
-  ReadDestination(ini, s);
+  s.Description = NoteLines(UnescapeTaskText(g.Note));
+  s.ModeIcon = ModeIconOf(g);
+  s.HasUser = !g.Username.isEmpty();
+  s.HasPrograms = g.PreWait != 0 || g.PostWait != 0;
+  s.HasMail = g.SendMail > 0;
+  s.HasSafety = g.SyncFiles || g.BakFiles;
+  ReadDestination(g, s);
   s.SourcesHint = _("Directories to be backed up") + u':' + CrLf + GetSourceDirsText(ini);
-  s.LogMode = ini.ReadInteger(g, QStringLiteral("LogFile"), 1);
+  s.LogMode = g.LogMode;
   s.LogText = _("Log: ") + GetLogModeText(s.LogMode);
-  s.Method = _("Method: ") + GetDestModeText(ini.ReadInteger(g, QStringLiteral("DestMode"), 0),
-                                            ini.ReadInt64(g, QStringLiteral("ZipSize"), 0));
+  s.Method = _("Method: ") + GetDestModeText(g.DestMode, g.ZipSize);
   s.Sync = GetBackupModeText(ini);
-  const QString lastBackup = ini.ReadString(g, QStringLiteral("LastBackup"), QString());
-  const QString logName = ini.ReadString(g, TaskKeys::LogName, QString());
+  const QString& lastBackup = g.LastBackup;
+  const QString& logName = g.LogName;
   s.LogFile = GetBackupLogFileName(s.TaskFile);
   s.LogHint = s.DestState == TDestState::NotAvailable && logName.startsWith(QStringLiteral("%dest%"), Qt::CaseInsensitive)
                   ? _("Log not available") + u':' + CrLf + logName

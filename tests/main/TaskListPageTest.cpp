@@ -7,6 +7,7 @@
 #include "foundation/IniFileUtils.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/ProgramState.h"
+#include "foundation/TaskNames.h"
 #include "main/TaskListPage.h"
 #include "tests/support/ProgramHome.h"
 #include "tests/support/TempDir.h"
@@ -95,6 +96,44 @@ TEST(TaskList, TheSummaryShowsNoteDestinationAndSchedules)
   EXPECT_FALSE(s.LastBackup.contains("T18")) << s.LastBackup.toStdString();
   EXPECT_TRUE(s.LastBackup.contains("18:30")) << s.LastBackup.toStdString();
   EXPECT_FALSE(ReadTaskSummary(dir.File("missing.buj"), autoTasks).Shown);
+}
+
+// The rest of what the summary takes from the file as stored: the server's
+// address (port and folder), the programs and security-copy marks, the log
+// mode and the split size of the method.
+TEST(TaskList, TheSummaryReadsTheServerTheMarksAndTheMethodAsStored)
+{
+  TProgramHome home;
+  InitBuConsts();
+  TTempDir dir;
+  const struct {
+    const char* Name;
+    const char* Text;
+    const char* Destination;
+    bool Programs, Safety;
+    int LogMode, DestMode;
+    qint64 ZipSize;
+  } cases[] = {
+      {"ftp with port, folder and zip",
+       "[Global]\r\nFtpBackup=1\r\nDestMode=4\r\nZipName=Büro\r\nZipSize=5000000000\r\nPostWait=1\r\n"
+       "BakFiles=1\r\nLogFile=3\r\n[Ftp]\r\nHost=ftp.example\r\nPort=2121\r\nSubDir=sich/ung\r\n",
+       "ftp://ftp.example:2121/sich/ung/Büro.zip", true, true, 3, 4, 5000000000},
+      {"ftp on the usual port, no zip", "[Global]\r\nFtpBackup=1\r\nPreWait=2\r\nSyncFiles=1\r\n[Ftp]\r\nHost=h\r\n",
+       "ftp://h/", true, true, 1, 0, 0},
+      {"a folder, nothing marked", "[Global]\r\nDestination=/srv/ziel\r\nLogFile=0\r\n", "/srv/ziel", false, false, 0,
+       0, 0},
+  };
+  const TAutoTaskList autoTasks;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TTaskSummary s = ReadTaskSummary(dir.Write("t.buj", QByteArray(c.Text)), autoTasks);
+    ASSERT_TRUE(s.Shown);
+    EXPECT_EQ(s.Destination, QString::fromUtf8(c.Destination));
+    EXPECT_EQ(s.HasPrograms, c.Programs);
+    EXPECT_EQ(s.HasSafety, c.Safety);
+    EXPECT_EQ(s.LogMode, c.LogMode);
+    EXPECT_EQ(s.Method, "Method: " + GetDestModeText(c.DestMode, c.ZipSize));
+  }
 }
 
 TEST(TaskList, SeveralTasksStartWithOneArgumentPerFile)
