@@ -106,22 +106,81 @@ QString DateText(const QDate& date)
   return DateToDisplayStr(DateTimeFromQt(QDateTime(date, QTime(0, 0))));
 }
 
-QString FtpAddress(const TMemIniFile& ini)
+// What the pages show of a tool's task file, as stored.
+struct TToolGlance {
+  bool FtpBackup = false;
+  QString Directory;
+  QString Source;
+  bool Origin = false;
+  QString DestDir;
+  int VerifyMode = 0;
+  int RestoreMode = 0;
+  int Mode = 2;
+  int TimeCount = 0;
+  QString Date;
+  int FilterMode = 0;
+  QString Filter;
+  bool Regular = false;
+  int Overwrite = 2;
+  int Subject = 0;
+  int Types = 0;
+  QString TypeList;
+  int Sync = 0;
+  QString FtpHost;
+  int FtpPort = 21;
+  QString FtpDir;
+  int FtpSecure = 0;
+};
+
+using TGlanceRow = TSettingRow<TToolGlance>;
+using G = TToolGlance;
+
+const std::vector<TGlanceRow>& GlanceRows()
+{
+  const QString ftp = QStringLiteral("Ftp");
+  static const std::vector<TGlanceRow> rows{
+      R::Flag<TGlanceRow>(QStringLiteral("FtpBackup"), &G::FtpBackup, false),
+      R::Text<TGlanceRow>(QStringLiteral("Directory"), &G::Directory),
+      R::Text<TGlanceRow>(QStringLiteral("Source"), &G::Source),
+      R::Flag<TGlanceRow>(QStringLiteral("Origin"), &G::Origin, false),
+      R::Text<TGlanceRow>(QStringLiteral("DestDir"), &G::DestDir),
+      R::Number<TGlanceRow, &G::VerifyMode>(QStringLiteral("VerifyMode"), 0),
+      R::Number<TGlanceRow, &G::RestoreMode>(QStringLiteral("RestoreMode"), 0),
+      R::Number<TGlanceRow, &G::Mode>(QStringLiteral("Mode"), 2),
+      R::Number<TGlanceRow, &G::TimeCount>(QStringLiteral("TimeCount"), 0),
+      R::Text<TGlanceRow>(QStringLiteral("Date"), &G::Date),
+      R::Number<TGlanceRow, &G::FilterMode>(QStringLiteral("FilterMode"), 0),
+      R::Text<TGlanceRow>(QStringLiteral("Filter"), &G::Filter, QStringLiteral("*")),
+      R::Flag<TGlanceRow>(QStringLiteral("Regular"), &G::Regular, false),
+      R::Number<TGlanceRow, &G::Overwrite>(QStringLiteral("Overwrite"), 2),
+      R::Number<TGlanceRow, &G::Subject>(QStringLiteral("Subject"), 0),
+      R::Number<TGlanceRow, &G::Types>(QStringLiteral("Types"), 0),
+      R::Text<TGlanceRow>(QStringLiteral("TypeList"), &G::TypeList),
+      R::Number<TGlanceRow, &G::Sync>(QStringLiteral("Sync"), 0),
+      R::InSection(R::Text<TGlanceRow>(QStringLiteral("Host"), &G::FtpHost), ftp),
+      R::InSection(R::Number<TGlanceRow, &G::FtpPort>(QStringLiteral("Port"), 21), ftp),
+      R::InSection(R::Text<TGlanceRow>(QStringLiteral("SubDir"), &G::FtpDir), ftp),
+      R::InSection(R::Number<TGlanceRow, &G::FtpSecure>(QStringLiteral("UseFTPS"), 0), ftp),
+  };
+  return rows;
+}
+
+QString FtpAddress(const TToolGlance& g)
 {
   TFtpParams par;
   ResetFtpParams(par);
-  par.Host = ini.ReadString(QStringLiteral("Ftp"), QStringLiteral("Host"), QString());
-  par.Port = ini.ReadInteger(QStringLiteral("Ftp"), QStringLiteral("Port"), 21);
-  par.Directory = ini.ReadString(QStringLiteral("Ftp"), QStringLiteral("SubDir"), QString());
-  par.SecureMode = ini.ReadInteger(QStringLiteral("Ftp"), QStringLiteral("UseFTPS"), 0);
+  par.Host = g.FtpHost;
+  par.Port = g.FtpPort;
+  par.Directory = g.FtpDir;
+  par.SecureMode = g.FtpSecure;
   return FtpParamsToUrl(par);
 }
 
 // The subject, age, type and synchronisation lines of a cleanup task.
-QString CleanupInfo(const TMemIniFile& ini, const QString& s, const QDate& today)
+QString CleanupInfo(const TToolGlance& g, const QDate& today)
 {
-  const int subject = ini.ReadInteger(s, QStringLiteral("Subject"), 0);
-  const int filterMode = ini.ReadInteger(s, QStringLiteral("FilterMode"), 0);
+  const int subject = g.Subject;
+  const int filterMode = g.FilterMode;
   QString info;
   if (subject == 1)
     info = filterMode != 0 ? _("Only root directories ") : _("All root directories");
@@ -130,37 +189,31 @@ QString CleanupInfo(const TMemIniFile& ini, const QString& s, const QDate& today
   else
     info = filterMode != 0 ? _("Only files ") : _("All files");
   if (filterMode > 0) {
-    const QString filter = ini.ReadString(s, QStringLiteral("Filter"), QStringLiteral("*"));
-    info += SafeFormat(filterMode == 1 ? _("matching to \"%s\"") : _("not matching to \"%s\""), {filter});
-    if (ini.ReadBool(s, QStringLiteral("Regular"), false))
+    info += SafeFormat(filterMode == 1 ? _("matching to \"%s\"") : _("not matching to \"%s\""), {g.Filter});
+    if (g.Regular)
       info += _(" (RE)");
   }
   info += CrLf;
-  const int mode = ini.ReadInteger(s, QStringLiteral("Mode"), 2);
-  const int count = ini.ReadInteger(s, QStringLiteral("TimeCount"), 0);
-  const QString date = ini.ReadString(s, QStringLiteral("Date"), QString());
+  const int count = g.TimeCount;
   QString age;
-  switch (mode) {
+  switch (g.Mode) {
     case 1: age = SafeFormat(_("older than %s"), {CountText(N_("day"), N_("days"), count)}); break;
     case 2: age = SafeFormat(_("older than %s"), {CountText(N_("week"), N_("weeks"), count)}); break;
     case 3: age = SafeFormat(_("older than %s"), {CountText(N_("month"), N_("months"), count)}); break;
     case 4: age = SafeFormat(_("older than %s"), {CountText(N_("year"), N_("years"), count)}); break;
-    case 5: age = SafeFormat(_("older than %s"), {DateText(StoredDate(date, today))}); break;
-    case 6: age = SafeFormat(_("since %s"), {DateText(StoredDate(date, today))}); break;
+    case 5: age = SafeFormat(_("older than %s"), {DateText(StoredDate(g.Date, today))}); break;
+    case 6: age = SafeFormat(_("since %s"), {DateText(StoredDate(g.Date, today))}); break;
     default: break;
   }
   if (!age.isEmpty())
     info += age + CrLf;
-  const int types = ini.ReadInteger(s, QStringLiteral("Types"), 0);
-  const QString typeList = ini.ReadString(s, QStringLiteral("TypeList"), QString());
-  if (types == 1)
-    info += _("only these file types") + SafeFormat(QStringLiteral(": \"%s\""), {typeList}) + CrLf;
-  else if (types != 0)
-    info += _("all except these file types") + SafeFormat(QStringLiteral(": \"%s\""), {typeList}) + CrLf;
-  const int sync = ini.ReadInteger(s, QStringLiteral("Sync"), 0);
-  if (sync == 1)
+  if (g.Types == 1)
+    info += _("only these file types") + SafeFormat(QStringLiteral(": \"%s\""), {g.TypeList}) + CrLf;
+  else if (g.Types != 0)
+    info += _("all except these file types") + SafeFormat(QStringLiteral(": \"%s\""), {g.TypeList}) + CrLf;
+  if (g.Sync == 1)
     info += _("Synchronize with source directory");
-  else if (sync == 2)
+  else if (g.Sync == 2)
     info += _("Synchronize with specified directory");
   return info;
 }
@@ -286,24 +339,17 @@ TToolSummary ReadToolSummary(TToolKind kind, const QString& name, const QDate& t
   summary.Valid = true;
   summary.Title = RemoveFileExt(ExtractFileName(summary.TaskFile));
   summary.LogFile = GetTaskLogFileName(info.Section, summary.TaskFile);
-  TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(summary.TaskFile);
-  const QString& s = info.Section;
-  const bool ftp = ini.ReadBool(s, QStringLiteral("FtpBackup"), false);
+  TToolGlance g;
+  ReadSettingRows(GlanceRows(), TIniSettingSource(TUnicodeIniFile::CreateForRead(summary.TaskFile)), info.Section, g);
   if (kind == TToolKind::Cleanup) {
-    summary.From = ftp ? FtpAddress(ini) : ini.ReadString(s, QStringLiteral("Directory"), QString());
-    summary.Info = CleanupInfo(ini, s, today);
+    summary.From = g.FtpBackup ? FtpAddress(g) : g.Directory;
+    summary.Info = CleanupInfo(g, today);
     return summary;
   }
-  summary.From = ftp ? FtpAddress(ini) : ini.ReadString(s, QStringLiteral("Source"), QString());
-  summary.To = ini.ReadBool(s, QStringLiteral("Origin"), false)
-                   ? _("Original source")
-                   : ini.ReadString(s, QStringLiteral("DestDir"), QString());
+  summary.From = g.FtpBackup ? FtpAddress(g) : g.Source;
+  summary.To = g.Origin ? _("Original source") : g.DestDir;
   // The verify task keeps its layout under its own key.
-  const int layout = IsZipFile(summary.From)
-                         ? ini.ReadInteger(s, kind == TToolKind::Verify ? QStringLiteral("VerifyMode")
-                                                                        : QStringLiteral("RestoreMode"),
-                                           0)
-                         : 0;
+  const int layout = IsZipFile(summary.From) ? (kind == TToolKind::Verify ? g.VerifyMode : g.RestoreMode) : 0;
   // The layouts as the task files number them: 1 an archive per folder, 2 one archive.
   if (kind == TToolKind::Verify)
     summary.FromLabel = layout == RestModes::SingleZip         ? _("Verify single zip archive:")
@@ -313,18 +359,13 @@ TToolSummary ReadToolSummary(TToolKind kind, const QString& name, const QDate& t
     summary.FromLabel = layout == RestModes::SingleZip         ? _("Restore from single zip archive:")
                         : layout == RestModes::ZipPerDirectory ? _("Restore from zip archives per directory:")
                                                                : _("Restore separated files from:");
-  summary.Info = ToolAgeText(kind, ini.ReadInteger(s, QStringLiteral("Mode"), 2),
-                             ini.ReadInteger(s, QStringLiteral("TimeCount"), 0),
-                             ini.ReadString(s, QStringLiteral("Date"), QString()), today) +
-                 CrLf;
-  const QString filter = ToolFilterText(ini.ReadInteger(s, QStringLiteral("FilterMode"), 0),
-                                        ini.ReadString(s, QStringLiteral("Filter"), QStringLiteral("*")),
-                                        ini.ReadBool(s, QStringLiteral("Regular"), false));
+  summary.Info = ToolAgeText(kind, g.Mode, g.TimeCount, g.Date, today) + CrLf;
+  const QString filter = ToolFilterText(g.FilterMode, g.Filter, g.Regular);
   if (kind == TToolKind::Verify)
     return summary.Info += filter, summary;
   if (!filter.isEmpty())
     summary.Info += filter + CrLf;
-  const int overwrite = ini.ReadInteger(s, QStringLiteral("Overwrite"), 2);
+  const int overwrite = g.Overwrite;
   summary.Info += overwrite == 1   ? _("overwrite older files")
                   : overwrite == 2 ? _("overwrite no files")
                                    : _("overwrite all files");

@@ -657,6 +657,40 @@ TEST(ToolSummary, TextsFollowTheKeysOfTheFile)
                 "\r\noverwrite all files");
 }
 
+// Where a summary says the files come from and go to: a folder, the
+// server's address with its port and folder, the original place.
+TEST(ToolSummary, SourceAndTargetFollowTheKeysOfTheFile)
+{
+  TTempDir dir;
+  struct TCase {
+    TToolKind Kind;
+    const char* Keys;
+    const char* From;
+    const char* To;
+  };
+  const TCase cases[] = {
+      {TToolKind::Restore, "Source=/b/Sicherung\r\nDestDir=/z/zurück\r\n", "/b/Sicherung", "/z/zurück"},
+      {TToolKind::Restore, "Source=/b\r\nOrigin=1\r\nDestDir=/z\r\n", "/b", "Original source"},
+      {TToolKind::Verify, "FtpBackup=1\r\nSource=/ignored\r\n[Ftp]\r\nHost=ftp.example\r\nPort=2121\r\nSubDir=/s\r\n",
+       nullptr, ""},
+      {TToolKind::Cleanup, "Directory=/alt/räumen\r\n", "/alt/räumen", ""},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    const TToolKindInfo info = ToolKindInfo(c.Kind);
+    const QString file =
+        dir.Write(QString("s%1.%2").arg(n++).arg(info.Extension), ("[" + info.Section + "]\r\n" + c.Keys).toUtf8());
+    const TToolSummary s = ReadToolSummary(c.Kind, file);
+    ASSERT_TRUE(s.Valid);
+    if (c.From)
+      EXPECT_EQ(s.From, QString::fromUtf8(c.From)) << c.Keys;
+    else
+      EXPECT_TRUE(s.From.contains("ftp.example") && s.From.contains("2121") && !s.From.contains("ignored"))
+          << s.From.toStdString();
+    EXPECT_EQ(s.To, QString::fromUtf8(c.To)) << c.Keys;
+  }
+}
+
 TEST(ToolList, ThirtyNamesKeepTheirFirstTwentyFiveEachOnce)
 {
   QStringList names;
