@@ -11,6 +11,7 @@
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
 #include "foundation/TextLocale.h"
+#include "main/TaskListPage.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -64,12 +65,11 @@ QStringList RestoreFilesArguments(bool ftpBackup, const QString& destination)
 
 QStringList RestoreFromZipArguments(const QString& taskFile)
 {
-  const TMemIniFile ini(taskFile);
-  const int destMode = ini.ReadInteger(TaskKeys::Global, QStringLiteral("DestMode"), 0);
-  const QString destination = ini.ReadString(TaskKeys::Global, TaskKeys::Destination, QString());
+  const TTaskGlance glance = ReadTaskGlance(taskFile);
+  const QString& destination = glance.Destination;
   QString zipName;
-  if (destMode > 3) {
-    zipName = ini.ReadString(TaskKeys::Global, QStringLiteral("ZipName"), QString());
+  if (glance.DestMode > 3) {
+    zipName = glance.ZipName;
     if (zipName.contains(u'%'))
       zipName.clear();
   }

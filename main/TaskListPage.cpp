@@ -37,30 +37,7 @@ bool TaskFileExists(const QString& text)
   return QFileInfo(TaskFileOfEntry(text)).isFile();
 }
 
-// What the list shows of a task file, as stored (no checks, no defaults of
-// the preferences).
-struct TGlance {
-  QString Note;
-  int Encrypt = 0;
-  bool Compress = false;
-  QString Username;
-  int PreWait = 0;
-  int PostWait = 0;
-  int SendMail = 0;
-  bool SyncFiles = false;
-  bool BakFiles = false;
-  bool FtpBackup = false;
-  QString Destination;
-  int DestMode = 0;
-  QString ZipName;
-  QString FtpHost;
-  int FtpPort = 21;
-  QString FtpDir;
-  int LogMode = 1;
-  qint64 ZipSize = 0;
-  QString LastBackup;
-  QString LogName;
-};
+using TGlance = TTaskGlance;
 
 namespace R = SettingRows;
 using TGlanceRow = TSettingRow<TGlance>;
@@ -277,8 +254,7 @@ TTaskSummary ReadTaskSummary(const QString& taskFile, const TAutoTaskList& autoT
     return s;
   }
   const TMemIniFile& ini = *read;
-  TGlance g;
-  ReadSettingRows(GlanceRows(), TIniSettingSource(ini), TaskKeys::Global, g);
+  const TTaskGlance g = ReadTaskGlance(ini);
   s.Shown = true;
   s.Description = NoteLines(UnescapeTaskText(g.Note));
   s.ModeIcon = ModeIconOf(g);
@@ -301,6 +277,27 @@ TTaskSummary ReadTaskSummary(const QString& taskFile, const TAutoTaskList& autoT
   s.LastBackup = lastBackup.isEmpty() ? QString() : _("Last backed up:") + u' ' + TaskDateTimeDisplayText(lastBackup);
   ReadSchedules(autoTasks, s);
   return s;
+}
+
+TTaskGlance ReadTaskGlance(const TMemIniFile& ini)
+{
+  TTaskGlance g;
+  ReadSettingRows(GlanceRows(), TIniSettingSource(ini), TaskKeys::Global, g);
+  return g;
+}
+
+TTaskGlance ReadTaskGlance(const QString& taskFile)
+{
+  return ReadTaskGlance(TMemIniFile(taskFile));
+}
+
+void WriteTaskGlanceKeys(const QString& taskFile, const TTaskGlance& glance, const QStringList& keys)
+{
+  TMemIniFile ini(taskFile);
+  for (const QString& key : keys)
+    if (const TGlanceRow* row = FindSettingRow(GlanceRows(), key); row && (row->Kind != TRowKind::Custom || row->Write))
+      WriteSettingRow(*row, TSettingSink(ini), TaskKeys::Global, glance);
+  ini.UpdateFile();
 }
 
 QString TaskOptionsText(const TTaskSummary& s)

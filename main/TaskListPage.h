@@ -81,6 +81,37 @@ struct TTaskSummary {
 
 // The summary of taskFile (a list line or a path) with the slots of slots.
 TTaskSummary ReadTaskSummary(const QString& taskFile, const TAutoTaskList& autoTasks);
+
+// The keys of a backup task file the main window shows or edits, as stored
+// (no checks, no defaults of the preferences).
+struct TTaskGlance {
+  QString Note;  // escaped as stored
+  int Encrypt = 0;
+  bool Compress = false;
+  QString Username;
+  int PreWait = 0;
+  int PostWait = 0;
+  int SendMail = 0;
+  bool SyncFiles = false;
+  bool BakFiles = false;
+  bool FtpBackup = false;
+  QString Destination;
+  int DestMode = 0;
+  QString ZipName;
+  QString FtpHost;
+  int FtpPort = 21;
+  QString FtpDir;
+  int LogMode = 1;
+  qint64 ZipSize = 0;
+  QString LastBackup;
+  QString LogName;
+};
+// Raises EFOpenError when the file cannot be read.
+TTaskGlance ReadTaskGlance(const QString& taskFile);
+TTaskGlance ReadTaskGlance(const TMemIniFile& ini);
+// Writes the keys named (as stored) into the file, keeping its other keys;
+// raises EWriteError.
+void WriteTaskGlanceKeys(const QString& taskFile, const TTaskGlance& glance, const QStringList& keys);
 // The option marks of a summary in one line ("Encrypt files · Send mail").
 QString TaskOptionsText(const TTaskSummary& summary);
 

@@ -13,6 +13,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/ProgramState.h"
+#include "foundation/SettingRows.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
 #include "main/forms/BuMainForm.h"
@@ -44,7 +45,13 @@
 namespace {
 
 const QString CurrentTaskSection = QStringLiteral("Backup");
-const QString LastFileKey = QStringLiteral("LastFile");
+
+// The task last chosen, as the list names it.
+struct TCurrentEntry {
+  QString Entry;
+};
+using TCurrentRow = TSettingRow<TCurrentEntry>;
+const TCurrentRow CurrentRow = SettingRows::Text<TCurrentRow>(QStringLiteral("LastFile"), &TCurrentEntry::Entry);
 
 // The colour of the destination line by its state, light and styled.
 QColor DestinationColor(TDestState state, bool shown)
@@ -247,7 +254,9 @@ bool TBackupPage::eventFilter(QObject* watched, QEvent* event)
 void TBackupPage::Load(const TMemIniFile& ini)
 {
   FTasks = LoadTaskList(ini, BackupListSection);
-  const QString last = ini.ReadString(CurrentTaskSection, LastFileKey, QString());
+  TCurrentEntry current;
+  ReadSettingRow(CurrentRow, TIniSettingSource(ini), CurrentTaskSection, current, 0);
+  const QString& last = current.Entry;
   FCurrentTask = last.isEmpty() ? QString() : TaskFileOfEntry(last);
   FillList();
   SelectCurrentTask();
@@ -256,7 +265,8 @@ void TBackupPage::Load(const TMemIniFile& ini)
 void TBackupPage::Save(TMemIniFile& ini) const
 {
   SaveTaskList(ini, BackupListSection, FTasks);
-  ini.WriteString(CurrentTaskSection, LastFileKey, FCurrentTask.isEmpty() ? QString() : EntryOfTaskFile(FCurrentTask));
+  const TCurrentEntry current{FCurrentTask.isEmpty() ? QString() : EntryOfTaskFile(FCurrentTask)};
+  WriteSettingRow(CurrentRow, TSettingSink(ini), CurrentTaskSection, current);
 }
 
 void TBackupPage::FillList()
@@ -595,17 +605,14 @@ void TBackupPage::EditTaskLog()
 {
   if (FSummary.LogMode < 0 || FCurrentTask.isEmpty())
     return;
-  const QString global = QStringLiteral("Global");
+  TTaskGlance glance = ReadTaskGlance(FCurrentTask);
   int mode = FSummary.LogMode;
-  QString name = ReadIniString(FCurrentTask, global, QStringLiteral("LogName"), QString());
   if (!EditLogSettings(GetBottomLeftPos(paTaskLog), FSummary.FtpBackup ? TLogKind::lkFtpBackup : TLogKind::lkBackup,
-                       mode, name))
+                       mode, glance.LogName))
     return;
   try {
-    TMemIniFile ini(FCurrentTask);
-    ini.WriteInteger(global, QStringLiteral("LogFile"), mode);
-    ini.WriteString(global, QStringLiteral("LogName"), name);
-    ini.UpdateFile();
+    glance.LogMode = mode;
+    WriteTaskGlanceKeys(FCurrentTask, glance, {QStringLiteral("LogFile"), QStringLiteral("LogName")});
   } catch (const Exception& e) {
     ErrorMessage(e.Message());
     return;
@@ -650,16 +657,15 @@ void TBackupPage::EditDescription()
 {
   if (FTasks.isEmpty() || FCurrentTask.isEmpty() || !FSummary.Shown)
     return;
-  const QString global = QStringLiteral("Global");
-  QString note = UnescapeTaskText(ReadIniString(FCurrentTask, global, QStringLiteral("Note"), QString()));
+  TTaskGlance glance = ReadTaskGlance(FCurrentTask);
+  QString note = UnescapeTaskText(glance.Note);
   if (!EditMemoCommaText(GetBottomLeftPos(meBackupDesc),
                          _("Backup task") + QStringLiteral(": ") + RemoveFileExt(ExtractFileName(FCurrentTask)),
                          _("Description for backup task:"), note))
     return;
   try {
-    TMemIniFile ini(FCurrentTask);
-    ini.WriteString(global, QStringLiteral("Note"), EscapeTaskText(note));
-    ini.UpdateFile();
+    glance.Note = EscapeTaskText(note);
+    WriteTaskGlanceKeys(FCurrentTask, glance, {QStringLiteral("Note")});
   } catch (const Exception& e) {
     ErrorMessage(e.Message());
     return;

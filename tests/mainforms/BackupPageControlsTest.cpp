@@ -4,6 +4,7 @@
 #include "backup/BackupTaskFile.h"
 #include "editor/DesktopIconDlg.h"
 #include "editor/dialogs/InputDialogs.h"
+#include "editor/dialogs/LogDialogs.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/MsgTypes.h"
 #include "foundation/StringUtils.h"
@@ -119,6 +120,29 @@ TEST_F(BackupPageControls, DoubleClickOnTheDescriptionEditsItInTheTaskFile)
   TBackupTask read;
   ASSERT_TRUE(ReadTaskFile(task, read, TTaskReadOptions(), DefaultTaskFileEnv()).Ok);
   EXPECT_EQ(CommaTextToList(read.TaskNote), (QStringList{"first line", "second, with comma"}));
+}
+
+TEST_F(BackupPageControls, TheLogButtonEditsTheLogKeysOfTheTaskFile)
+{
+  const auto form = OpenWindow();
+  const QString task = ExampleTask("logged.buj", FDir.File("backup"));
+  WriteIniString(task, "Global", "LogName", "%dest%/alt/lauf.log");
+  form->AddBackupTask(task);
+  UseWindowMessages(true);
+  QString shownName;
+  AnswerModal<TLogDialog>([&shownName](TLogDialog& d) {
+    shownName = d.edLogname->text();
+    d.edLogname->setText("%dest%/neu/läuft.log");
+    d.OKBtn->click();
+  });
+  QTest::mouseClick(Button(*form, "paTaskLog"), Qt::LeftButton);
+  UseWindowMessages(false);
+  EXPECT_EQ(shownName, "%dest%/alt/lauf.log");
+  EXPECT_EQ(ReadIniString(task, "Global", "LogName", "<missing>"), "%dest%/neu/läuft.log");
+  EXPECT_EQ(ReadIniInteger(task, "Global", "LogFile", -1), form->BackupPage()->Summary().LogMode);
+  TBackupTask read;
+  ASSERT_TRUE(ReadTaskFile(task, read, TTaskReadOptions(), DefaultTaskFileEnv()).Ok);
+  EXPECT_EQ(read.TaskLogName, "%dest%/neu/läuft.log");
 }
 
 TEST_F(BackupPageControls, ShortcutButtonWritesADesktopEntryForTheTask)
