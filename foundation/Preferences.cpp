@@ -302,6 +302,19 @@ void WriteTnSettings(TMemIniFile& ini, const TTnSettings& s)
   VisitConfigTables(s, [&](const auto& rows, const auto& record) { WriteSettingRows(rows, out, kConfig, record); });
 }
 
+bool WriteTnSetting(TMemIniFile& ini, const TTnSettings& s, const QString& key)
+{
+  const TSettingSink out(ini);
+  bool found = false;
+  VisitConfigTables(s, [&](const auto& rows, const auto& record) {
+    if (const auto* row = FindSettingRow(rows, key); row && !found) {
+      WriteSettingRow(*row, out, kConfig, record);
+      found = true;
+    }
+  });
+  return found;
+}
+
 bool LoadTnSettings(const QString& iniName, TTnSettings& settings)
 {
   DefaultSettings(settings);

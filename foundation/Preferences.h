@@ -181,6 +181,9 @@ class TMemIniFile;
 // menu are kept elsewhere and left as they are.
 void ReadTnSettings(const TMemIniFile& ini, TTnSettings& settings);
 void WriteTnSettings(TMemIniFile& ini, const TTnSettings& settings);
+// Writes the one preference stored under key (compared without case),
+// leaving the others; false when none is stored under it.
+bool WriteTnSetting(TMemIniFile& ini, const TTnSettings& settings, const QString& key);
 // The built-in defaults, then the file; false when the file does not exist.
 // Raises EFOpenError when it exists but cannot be read.
 bool LoadTnSettings(const QString& iniName, TTnSettings& settings);

@@ -83,6 +83,8 @@ const TSlotRow NameRow = R::Custom<TSlotRow>(
     QStringLiteral("Name"), [](const TSlotSource&, const TRowPlace&, A&) {},
     [](const TSettingSink& out, const TRowPlace& at, const A& a) { out.Text(at.Section, at.Key, a.TaskPath); });
 
+const TSlotRow ModeRow = R::InRange<TSlotRow, &A::BuProcess>(QStringLiteral("Mode"), TAutoStart::asNone,
+                                                             TAutoStart::asNone, TAutoStart::asByRequest);
 const TSlotRow ErrorStatusRow = R::Number<TSlotRow, &A::ErrStatus>(QStringLiteral("ErrorStatus"), 0);
 
 // Full cycles * 1000 + steps; only a rotation by cycles has full cycles.
@@ -172,8 +174,7 @@ const std::vector<TSlotRow>& SlotRows()
               a.TaskName = caption;
           },
           [](const TSettingSink& out, const TRowPlace& at, const A& a) { out.Text(at.Section, at.Key, a.TaskName); }),
-      R::InRange<TSlotRow, &A::BuProcess>(QStringLiteral("Mode"), TAutoStart::asNone, TAutoStart::asNone,
-                                          TAutoStart::asByRequest),
+      ModeRow,
       R::InRange<TSlotRow, &A::AutoEnd>(QStringLiteral("AutoEnd"), TInteraction::iaDelay, TInteraction::iaPrompt,
                                         TInteraction::iaNone),
       R::InRange<TSlotRow, &A::ThPr>(QStringLiteral("Priority"), TThreadPriority::tpNormal, TThreadPriority::tpIdle,
@@ -489,6 +490,21 @@ void TAutoTaskList::Save(TUnicodeIniFile& ini)
   TSettingSink(ini).Number(ConfigSection, TaskCountKey, AutoTaskCount);
   for (int i = 0; i < AutoTaskCount; ++i)
     FSlots[i].SaveToIni(ini, AutoTaskSection(i));
+}
+
+QStringList StoredActiveSlotTasks(const TMemIniFile& ini)
+{
+  QStringList tasks;
+  const TIniSettingSource in(ini);
+  const int count = qMin(StoredSlotCount(ini), AutoTaskCount);
+  for (int i = 0; i < count; ++i) {
+    const QString section = AutoTaskSection(i);
+    const QString name = in.Text(section, NameRow.Key, QString());
+    // Any stored mode but none, known or not.
+    if (!name.isEmpty() && in.Number(section, ModeRow.Key, 0) != 0)
+      tasks << name;
+  }
+  return tasks;
 }
 
 QString GetSchedulesAsText(const TAutoTaskList& autoTasks, TDateTime today)

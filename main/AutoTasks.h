@@ -16,6 +16,7 @@
 #include "transfer/WorkerThread.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 class TMemIniFile;
@@ -84,6 +85,10 @@ public:
 };
 
 // The description of a start mode without times ("Always on logon", ...).
+// The task files of the slots a settings file holds with a start mode, as
+// stored (not looked for elsewhere).
+QStringList StoredActiveSlotTasks(const TMemIniFile& ini);
+
 QString AutoStartText(TAutoStart mode);
 
 // The 16 slots of the main program, index 0 to 15 (shown as 1 to 16).

@@ -83,21 +83,6 @@ const std::vector<TMainRow>& MainRows()
   return rows;
 }
 
-// The default task, written by itself where the preferences are not.
-struct TDefaultTask {
-  QString File;
-};
-using TDefaultTaskRow = TSettingRow<TDefaultTask>;
-const TDefaultTaskRow DefaultTaskRow = R::Text<TDefaultTaskRow>(QStringLiteral("DefaultTask"), &TDefaultTask::File);
-
-// Writes one row into the file, keeping its other keys.
-template <class Row>
-void SaveRow(const QString& iniName, const Row& row, const typename Row::TOwner& owner)
-{
-  TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(iniName, false);
-  WriteSettingRow(row, TSettingSink(ini), ConfigSection, owner);
-  ini.Save();
-}
 
 }  // namespace
 
@@ -209,12 +194,18 @@ void WriteMainConfig(TMemIniFile& ini, const TMainSettings& settings, const TTnS
 
 void SaveDefaultTask(const QString& iniName, const QString& taskFile)
 {
-  SaveRow(iniName, DefaultTaskRow, {taskFile});
+  TTnSettings prefs;
+  prefs.OtherSettings.DefaultTask = taskFile;
+  TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(iniName, false);
+  WriteTnSetting(ini, prefs, QStringLiteral("DefaultTask"));
+  ini.Save();
 }
 
 void SaveLastError(const QString& iniName, int lastError)
 {
   TMainSettings s;
   s.LastError = lastError;
-  SaveRow(iniName, LastErrorRow, s);
+  TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(iniName, false);
+  WriteSettingRow(LastErrorRow, TSettingSink(ini), ConfigSection, s);
+  ini.Save();
 }

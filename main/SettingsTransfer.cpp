@@ -5,7 +5,9 @@
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/PathUtils.h"
+#include "foundation/Preferences.h"
 #include "foundation/Translation.h"
+#include "main/AutoTasks.h"
 #include "transfer/AesLib.h"
 #include "transfer/ZipRead.h"
 #include "transfer/ZipWrite.h"
@@ -18,6 +20,16 @@
 #include <algorithm>
 
 namespace {
+
+// The preferences a settings file holds, as stored (its folders all read).
+TTnSettings StoredPreferences(const TMemIniFile& ini)
+{
+  TTnSettings prefs;
+  TTnDirectories& d = prefs.Directories;
+  d.UseTaskDir = d.UseLogDir = d.UseTempDir = true;
+  ReadTnSettings(ini, prefs);
+  return prefs;
+}
 
 // WinZip AES-256.
 constexpr int ExportKeyMode = 3;
@@ -130,16 +142,10 @@ TSettingsImport::TPrefsSummary TSettingsImport::ReadPrefsSummary()
   const QString copy = dir.filePath(QStringLiteral("settings.ini"));
   FZip->ExtractToFile(0, copy, false);
   const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(copy);
-  const QString config = QStringLiteral("Config");
-  summary.TaskFolder = ini.ReadString(config, QStringLiteral("JobDir"), QString());
-  summary.DefaultTask = ini.ReadString(config, QStringLiteral("DefaultTask"), QString());
-  const int slotCount = std::min(ini.ReadInteger(config, QStringLiteral("TaskCount"), 0), 16);
-  for (int i = 0; i < slotCount; ++i) {
-    const QString section = QStringLiteral("AutoTask") + QString::number(i);
-    const QString name = ini.ReadString(section, QStringLiteral("Name"), QString());
-    if (!name.isEmpty() && ini.ReadInteger(section, QStringLiteral("Mode"), 0) != 0)
-      summary.AutoBackups << name;
-  }
+  const TTnSettings prefs = StoredPreferences(ini);
+  summary.TaskFolder = prefs.Directories.TaskDir;
+  summary.DefaultTask = prefs.OtherSettings.DefaultTask;
+  summary.AutoBackups = StoredActiveSlotTasks(ini);
   return summary;
 }
 
@@ -153,10 +159,12 @@ void TSettingsImport::ImportPrefs(const QString& iniName, const QString& taskFol
                              ? QString()
                              : AddPathDelimiter(taskFolder);
   TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(iniName, false);
-  const QString stored = ini.ReadString(QStringLiteral("Config"), QStringLiteral("JobDir"), QString());
+  TTnSettings prefs = StoredPreferences(ini);
+  const QString stored = prefs.Directories.TaskDir;
   if (stored.isEmpty() ? wanted.isEmpty() : AddPathDelimiter(stored) == wanted)
     return;
-  ini.WriteString(QStringLiteral("Config"), QStringLiteral("JobDir"), wanted);
+  prefs.Directories.TaskDir = wanted;
+  WriteTnSetting(ini, prefs, QStringLiteral("JobDir"));
   ini.Save();
 }
 
