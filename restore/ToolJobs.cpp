@@ -8,6 +8,7 @@
 #include "backup/RunObserver.h"
 #include "backup/RunValidation.h"
 #include "backup/TaskIniReader.h"
+#include "backup/TaskRowSource.h"
 #include "backup/TaskSecrets.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/ExtSysUtils.h"
@@ -18,6 +19,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/Preferences.h"
 #include "foundation/ProgUtils.h"
+#include "foundation/SettingRows.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
 #include "services/ftp/FtpConnect.h"
@@ -34,6 +36,42 @@ namespace {
 QString TaskLine(const TToolJobTexts& texts, const QString& taskFile)
 {
   return texts.TaskHeader + QStringLiteral(": ") + ExtractFileName(taskFile);
+}
+
+// The keys of a tool's task that stand beside its FTP and mail sections.
+struct TSharedKeys {
+  TMailMode MailMode = TMailMode::mmNone;
+  QString Username;
+  QString Password;
+};
+
+namespace R = SettingRows;
+using TSharedRow = TSettingRow<TSharedKeys, TTaskRowSource, TTaskRowSink>;
+
+const TSharedRow SendMailRow = R::InRange<TSharedRow, &TSharedKeys::MailMode>(
+    QStringLiteral("SendMail"), TMailMode::mmNone, TMailMode::mmNone, TMailMode::mmError);
+
+// The account the tool runs as; a password only with a name, an empty one
+// stored empty.
+const std::vector<TSharedRow>& UserRows()
+{
+  static const std::vector<TSharedRow> rows{
+      R::InSection(R::Text<TSharedRow>(QStringLiteral("Username"), &TSharedKeys::Username),
+                   ToolUserSection),
+      R::InSection(
+          R::Custom<TSharedRow>(
+              QStringLiteral("Password"),
+              [](const TTaskRowSource& in, const TRowPlace& at, TSharedKeys& k) {
+                k.Password = k.Username.isEmpty() ? QString() : in.Password(at.Section, at.Key);
+              },
+              [](const TTaskRowSink& out, const TRowPlace& at, const TSharedKeys& k) {
+                const QString& password = k.Password;
+                out.Text(at.Section, at.Key,
+                         password.isEmpty() ? QString() : out.StoredPassword(at.Section, at.Key, password));
+              }),
+          ToolUserSection),
+  };
+  return rows;
 }
 
 }  // namespace
@@ -123,13 +161,11 @@ void WriteSharedToolSections(TMemIniFile& ini, const QString& jobSection, const 
                              const TMailData& mail, const TUserAccount& user, const TTaskCipher& cipher)
 {
   WriteFtpParams(ini, FtpSection, ftp, cipher);
-  ini.WriteInteger(jobSection, QStringLiteral("SendMail"), int(mailMode));
+  const TSharedKeys keys{mailMode, user.Username, user.Password};
+  const TTaskRowSink out(ini, &cipher);
+  WriteSettingRow(SendMailRow, out, jobSection, keys);
   WriteMailData(ini, MailSection, mail, cipher);
-  const QString& section = ToolUserSection;
-  ini.WriteString(section, QStringLiteral("Username"), user.Username);
-  ini.WriteString(section, QStringLiteral("Password"),
-                  user.Password.isEmpty() ? QString()
-                                          : cipher.EncryptPassword(section + QStringLiteral("/Password"), user.Password));
+  WriteSettingRows(UserRows(), out, jobSection, keys);
 }
 
 void ReadSharedToolSections(const TTaskIniReader& in, const QString& jobSection, TFtpParams& ftp, TMailMode& mailMode,
@@ -137,11 +173,12 @@ void ReadSharedToolSections(const TTaskIniReader& in, const QString& jobSection,
 {
   ReadFtpParams(in, FtpSection, ftp, cipher);
   ReadMailData(in, MailSection, mail, cipher);
-  const TMailMode mode = in.Enum(jobSection, QStringLiteral("SendMail"), TMailMode::mmNone, TMailMode::mmError);
-  mailMode = mail.SMTP.isEmpty() || mail.Recipients.isEmpty() ? TMailMode::mmNone : mode;
-  user.Username = in.String(ToolUserSection, QStringLiteral("Username"));
-  user.Password =
-      user.Username.isEmpty() ? QString() : in.Password(ToolUserSection, QStringLiteral("Password"), cipher);
+  const TTaskRowSource source(in, &cipher);
+  TSharedKeys keys;
+  ReadSettingRow(SendMailRow, source, jobSection, keys);
+  ReadSettingRows(UserRows(), source, jobSection, keys);
+  mailMode = mail.SMTP.isEmpty() || mail.Recipients.isEmpty() ? TMailMode::mmNone : keys.MailMode;
+  user = TUserAccount{keys.Username, keys.Password};
 }
 
 bool SharedToolSectionsHoldPasswords(const TFtpParams& ftp, const TMailData& mail, const TUserAccount& user)
