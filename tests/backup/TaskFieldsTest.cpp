@@ -43,7 +43,6 @@ TEST(TaskFields, EachKeyHasOneRowAndEachPlainRowIsWrittenUnderItsKey)
       break;
     case TFieldKind::Password:
     case TFieldKind::TextList:
-    case TFieldKind::Fixed:
     case TFieldKind::Custom:
       break;
     }
@@ -78,7 +77,6 @@ TEST(TaskFields, AGlobalSectionWithoutKeysReadsAsEachRowsDefault)
       EXPECT_TRUE((task.*row.Text).isEmpty()) << key;
       break;
     case TFieldKind::TextList:
-    case TFieldKind::Fixed:
     case TFieldKind::Custom:
       break;
     }
