@@ -5,11 +5,16 @@
 // files as "@BASE@".
 
 #include "backup/BackupTaskFile.h"
+#include "backup/TaskDates.h"
+#include "backup/TaskRunCounters.h"
+#include "foundation/DateTimeUtils.h"
 
 #include "TaskTestSupport.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
 
 namespace {
 
@@ -118,6 +123,30 @@ struct TWrittenCase {
 
 class TaskFileBytes : public ::testing::TestWithParam<TWrittenCase> {};
 
+QByteArray KeptBytes(const char* fixture, const QString& base)
+{
+  const QString kept = QStringLiteral(TN_TEST_DATA "/written/") + QString::fromLatin1(fixture);
+  return ReadWholeFile(kept).replace(Utf16(QStringLiteral("@BASE@")), Utf16(base));
+}
+
+// Two entries with counts of all sizes, the second beyond 32 bits.
+TBackupTask CountedTask(const QString& base)
+{
+  TBackupTask t = NewTask(base);
+  t.Entries.Add(PlainEntry(base + QStringLiteral("/more")));
+  t.BackupCount = 6;
+  t.Encrypt = true;
+  t.EncChg = true;
+  t.Entries[0].ICount = 12;
+  t.Entries[0].IBytes = 4096;
+  t.Entries[0].SyncCount = 3;
+  t.Entries[1].ICount = 70000;
+  t.Entries[1].IBytes = qint64(5) << 32 | 0x80000007u;
+  return t;
+}
+
+const QDateTime RunStart(QDate(2026, 3, 2), QTime(8, 30, 15));
+
 }  // namespace
 
 TEST_P(TaskFileBytes, WriterGivesTheKeptBytes)
@@ -150,3 +179,44 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TaskFileBytes,
                            QString name = QString::fromLatin1(info.param.fixture).section(u'.', 0, 0);
                            return name.remove(u'-').toStdString();
                          });
+
+// What a run writes back into its task file: the kept bytes, read back into
+// the run's counters, and the same bytes again from the kept file.
+TEST(TaskFileBytes, AfterRunUpdateGivesTheKeptBytes)
+{
+  TTempDir dir;
+  TBackupTask task = CountedTask(dir.Path());
+  const QString file = dir.File(QStringLiteral("task.buj"));
+  ASSERT_TRUE(WriteTaskFile(file, task, TTaskWriteOptions(), TestEnv()).Ok);
+  TBackupTask run = task;
+  ASSERT_TRUE(UpdateTaskCounters(file, run, RunStart, TestEnv()).Ok);
+  EXPECT_EQ(run.BackupCount, 7);
+  EXPECT_FALSE(run.EncChg);
+  EXPECT_EQ(run.LastCrypt, 1);
+
+  const QByteArray expected = KeptBytes("after-run.buj", dir.Path());
+  ASSERT_FALSE(expected.isEmpty());
+  const QByteArray actual = dir.Read(QStringLiteral("task.buj"));
+  EXPECT_TRUE(actual == expected)
+      << QString::fromUtf16(reinterpret_cast<const char16_t*>(actual.constData()), actual.size() / 2)
+             .replace(dir.Path(), QStringLiteral("@BASE@"))
+             .toStdString();
+
+  TTaskRunCounters read;
+  ASSERT_TRUE(ReadRunCounters(file, read));
+  EXPECT_EQ(read.BackupCount, 7);
+  EXPECT_EQ(read.LastBackupText, TaskDateTimeText(DateTimeFromQt(RunStart)));
+  EXPECT_EQ(read.Entries, RunCountersOf(run).Entries);
+
+  // The kept file updated by the same run again.
+  TTempDir again;
+  const QString keptCopy = again.File(QStringLiteral("task.buj"));
+  {
+    QFile out(keptCopy);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(expected);
+  }
+  TBackupTask rerun = CountedTask(dir.Path());
+  ASSERT_TRUE(UpdateTaskCounters(keptCopy, rerun, RunStart, TestEnv()).Ok);
+  EXPECT_TRUE(again.Read(QStringLiteral("task.buj")) == expected);
+}
