@@ -13,6 +13,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/ProgUtils.h"
+#include "foundation/SettingRows.h"
 #include "foundation/StringUtils.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
@@ -162,6 +163,140 @@ void ReadSubDirs(const TTaskIniReader& in, const QString& section, TExtensionLis
   }
 }
 
+namespace R = SettingRows;
+using E = TExtensionList;
+using TEntryRow = TSettingRow<E>;
+
+TEntryRow FlagOf(const QString& key, bool (*stored)(const E&))
+{
+  TEntryRow row{.Key = key, .Kind = TRowKind::Flag};
+  row.Stored = stored;
+  return row;
+}
+
+TEntryRow NumberOf(const QString& key, int (*get)(const E&))
+{
+  return {.Key = key, .Kind = TRowKind::Number, .Get = get};
+}
+
+// The counts of the last run; the bytes in two 32-bit halves.
+const std::vector<TEntryRow>& EntryCountRows()
+{
+  static const std::vector<TEntryRow> rows{
+      NumberOf(Keys::FileCount, [](const E& e) { return e.ICount; }),
+      NumberOf(Keys::ByteCountH, [](const E& e) { return int(e.IBytes >> 32); }),
+      NumberOf(Keys::ByteCountL, [](const E& e) { return int(quint32(quint64(e.IBytes) & 0xFFFFFFFFu)); }),
+      NumberOf(Keys::SyncCount, [](const E& e) { return int(e.SyncCount); }),
+  };
+  return rows;
+}
+
+// The types of the entry's mode stand under their key; the other list's key goes.
+void WriteTypeLists(const TSettingSink& out, const TRowPlace& at, const E& e)
+{
+  const bool exclude = e.InclMode == TIncludeMode::buExclude;
+  out.Text(at.Section, exclude ? Keys::Exclude : Keys::Include,
+           ListToCommaText(exclude ? e.Exclude.Names() : e.Include.Names()));
+  out.Out.DeleteKey(at.Section, exclude ? Keys::Include : Keys::Exclude);
+}
+
+// The chosen subfolders that exist, relative to the source, then their count.
+void WriteSubDirs(const TSettingSink& out, const TRowPlace& at, const E& e)
+{
+  int m = 0;
+  for (int k = 0; k < e.SubDirList.Count(); ++k) {
+    const TSubDirList::TItem& item = e.SubDirList.Item(k);
+    const QString dir = RemoveTrailingChars(item.Path, u'/');
+    if (item.FromMask || !DirectoryExists(dir, true))
+      continue;
+    out.Text(at.Section, NumberedKey(Keys::SubDir, m++), QuoteIfBlank(MakeRelativePath(e.SPath, dir)));
+  }
+  out.Number(at.Section, at.Key, m);
+}
+
+// The keys of an entry's section as they are written, in their order.
+const std::vector<TEntryRow>& EntryRows()
+{
+  static const std::vector<TEntryRow> rows = JoinedRows(
+      JoinedRows(
+          std::vector<TEntryRow>{
+              FlagOf(Keys::Enabled, [](const E& e) { return e.Selected; }),
+              R::Text<TEntryRow>(Keys::Source, &E::VPath),
+              R::Text<TEntryRow>(Keys::Volume, &E::VName),
+              NumberOf(Keys::FileMode, [](const E& e) { return int(e.SubDirMode); }),
+              FlagOf(Keys::Regular, [](const E& e) { return e.FFilter.Regular(); }),
+              NumberOf(Keys::FilterMode, [](const E& e) { return int(e.FFilter.Mode()); }),
+              R::Custom<TEntryRow>(Keys::Filter, nullptr,
+                                   [](const TSettingSink& out, const TRowPlace& at, const E& e) {
+                                     out.Text(at.Section, at.Key, e.FFilter.Filter());
+                                   }),
+              FlagOf(Keys::ExtRegular, [](const E& e) { return e.EFilter.Regular(); }),
+              NumberOf(Keys::ExtFilterMode, [](const E& e) { return int(e.EFilter.Mode()); }),
+              R::Custom<TEntryRow>(Keys::ExtFilter, nullptr,
+                                   [](const TSettingSink& out, const TRowPlace& at, const E& e) {
+                                     out.Text(at.Section, at.Key, e.EFilter.Filter());
+                                   }),
+              NumberOf(Keys::TimeMode, [](const E& e) { return int(e.TmPeriod.Mode); }),
+              NumberOf(Keys::UseCreationTime, [](const E& e) { return int(e.TmPeriod.TmRef); }),
+              NumberOf(Keys::Days, [](const E& e) { return int(e.TmPeriod.Days); }),
+              R::Custom<TEntryRow>(Keys::DayTime, nullptr,
+                                   [](const TSettingSink& out, const TRowPlace& at, const E& e) {
+                                     out.Text(at.Section, at.Key, TaskTimeText(e.TmPeriod.DayTime));
+                                   }),
+              R::Custom<TEntryRow>(Keys::DateFrom, nullptr,
+                                   [](const TSettingSink& out, const TRowPlace& at, const E& e) {
+                                     out.Text(at.Section, at.Key, TaskDateText(e.TmPeriod.Dat1));
+                                   }),
+              R::Custom<TEntryRow>(Keys::DateTo, nullptr,
+                                   [](const TSettingSink& out, const TRowPlace& at, const E& e) {
+                                     out.Text(at.Section, at.Key, TaskDateText(e.TmPeriod.Dat2));
+                                   }),
+              NumberOf(Keys::SizeMode, [](const E& e) { return int(e.SizeLimits.Mode); }),
+              R::Custom<TEntryRow>(Keys::MinSize, nullptr,
+                                   [](const TSettingSink& out, const TRowPlace& at, const E& e) {
+                                     out.Int64(at.Section, at.Key, e.SizeLimits.MinSize);
+                                   }),
+              R::Custom<TEntryRow>(Keys::MaxSize, nullptr,
+                                   [](const TSettingSink& out, const TRowPlace& at, const E& e) {
+                                     out.Int64(at.Section, at.Key, e.SizeLimits.MaxSize);
+                                   }),
+              NumberOf(Keys::Attributes, [](const E& e) { return AttributesToInt(e.Attributes); }),
+          },
+          EntryCountRows()),
+      std::vector<TEntryRow>{
+          NumberOf(Keys::BackupMode, [](const E& e) { return int(e.InclMode); }),
+          R::Custom<TEntryRow>(Keys::Exclude, nullptr, WriteTypeLists),
+          R::Custom<TEntryRow>(Keys::DirFilter, nullptr,
+                               [](const TSettingSink& out, const TRowPlace& at, const E& e) {
+                                 out.Text(at.Section, at.Key, ListToCommaText(e.DirMask));
+                               }),
+          FlagOf(Keys::IncludeDirs, [](const E& e) { return e.IncludeDirs; }),
+          R::Custom<TEntryRow>(Keys::SubCount, nullptr, WriteSubDirs),
+      });
+  return rows;
+}
+
+// The folder masks as stored: quoted where blanks would be lost.
+struct TStoredMasks {
+  QStringList Masks;
+};
+
+const TSettingRow<TStoredMasks>& DirFilterRow()
+{
+  static const auto row = R::TextList<TSettingRow<TStoredMasks>>(Keys::Count, Keys::Mask, &TStoredMasks::Masks, 3);
+  return row;
+}
+
+struct TEntryCount {
+  int Count = 0;
+};
+
+const TSettingRow<TEntryCount>& DirCountRow()
+{
+  static const auto row = R::Number<TSettingRow<TEntryCount>, &TEntryCount::Count>(TaskKeys::DirCount, 0);
+  return row;
+}
+
 }  // namespace
 
 QString EntrySectionName(int n)
@@ -183,12 +318,11 @@ QStringList ReadDirFilter(const TTaskIniReader& in)
 
 void WriteDirFilter(TMemIniFile& ini, const QStringList& masks)
 {
-  QStringList written = masks;
-  written.removeAll(QString());
-  // The stored form: Count first, then the masks.
-  ini.WriteInteger(DirFilterSection, Keys::Count, int(written.size()));
-  for (int n = 0; n < written.size(); ++n)
-    ini.WriteString(DirFilterSection, NumberedKey(Keys::Mask, n), QuoteIfBlank(written[n]));
+  TStoredMasks stored;
+  for (const QString& mask : masks)
+    if (!mask.isEmpty())
+      stored.Masks << QuoteIfBlank(mask);
+  WriteSettingRow(DirFilterRow(), TSettingSink(ini), DirFilterSection, stored);
 }
 
 void ReadEntryCounts(const TTaskIniReader& in, const QString& section, int& files, qint64& bytes, quint32& sync)
@@ -268,52 +402,15 @@ bool ReadSourceEntries(const TTaskIniReader& in, int dirCount, const TEntryReadO
   return true;
 }
 
+void WriteEntryCounts(const TSettingSink& out, const QString& section, const TExtensionList& entry)
+{
+  WriteSettingRows(EntryCountRows(), out, section, entry);
+}
+
 void WriteSourceEntry(TMemIniFile& ini, const QString& s, const TExtensionList& e)
 {
   ini.EraseSection(s);
-  ini.WriteBool(s, Keys::Enabled, e.Selected);
-  ini.WriteString(s, Keys::Source, e.VPath);
-  ini.WriteString(s, Keys::Volume, e.VName);
-  ini.WriteInteger(s, Keys::FileMode, int(e.SubDirMode));
-  ini.WriteBool(s, Keys::Regular, e.FFilter.Regular());
-  ini.WriteInteger(s, Keys::FilterMode, int(e.FFilter.Mode()));
-  ini.WriteString(s, Keys::Filter, e.FFilter.Filter());
-  ini.WriteBool(s, Keys::ExtRegular, e.EFilter.Regular());
-  ini.WriteInteger(s, Keys::ExtFilterMode, int(e.EFilter.Mode()));
-  ini.WriteString(s, Keys::ExtFilter, e.EFilter.Filter());
-  ini.WriteInteger(s, Keys::TimeMode, int(e.TmPeriod.Mode));
-  ini.WriteInteger(s, Keys::UseCreationTime, int(e.TmPeriod.TmRef));
-  ini.WriteInteger(s, Keys::Days, e.TmPeriod.Days);
-  ini.WriteString(s, Keys::DayTime, TaskTimeText(e.TmPeriod.DayTime));
-  ini.WriteString(s, Keys::DateFrom, TaskDateText(e.TmPeriod.Dat1));
-  ini.WriteString(s, Keys::DateTo, TaskDateText(e.TmPeriod.Dat2));
-  ini.WriteInteger(s, Keys::SizeMode, int(e.SizeLimits.Mode));
-  ini.WriteInt64(s, Keys::MinSize, e.SizeLimits.MinSize);
-  ini.WriteInt64(s, Keys::MaxSize, e.SizeLimits.MaxSize);
-  ini.WriteInteger(s, Keys::Attributes, AttributesToInt(e.Attributes));
-  ini.WriteInteger(s, Keys::FileCount, e.ICount);
-  ini.WriteInteger(s, Keys::ByteCountH, int(e.IBytes >> 32));
-  ini.WriteInteger(s, Keys::ByteCountL, int(quint32(quint64(e.IBytes) & 0xFFFFFFFFu)));
-  ini.WriteInteger(s, Keys::SyncCount, int(e.SyncCount));
-  ini.WriteInteger(s, Keys::BackupMode, int(e.InclMode));
-  if (e.InclMode == TIncludeMode::buExclude) {
-    ini.WriteString(s, Keys::Exclude, ListToCommaText(e.Exclude.Names()));
-    ini.DeleteKey(s, Keys::Include);
-  } else {
-    ini.WriteString(s, Keys::Include, ListToCommaText(e.Include.Names()));
-    ini.DeleteKey(s, Keys::Exclude);
-  }
-  ini.WriteString(s, Keys::DirFilter, ListToCommaText(e.DirMask));
-  ini.WriteBool(s, Keys::IncludeDirs, e.IncludeDirs);
-  int m = 0;
-  for (int k = 0; k < e.SubDirList.Count(); ++k) {
-    const TSubDirList::TItem& item = e.SubDirList.Item(k);
-    const QString dir = RemoveTrailingChars(item.Path, u'/');
-    if (item.FromMask || !DirectoryExists(dir, true))
-      continue;
-    ini.WriteString(s, NumberedKey(Keys::SubDir, m++), QuoteIfBlank(MakeRelativePath(e.SPath, dir)));
-  }
-  ini.WriteInteger(s, Keys::SubCount, m);
+  WriteSettingRows(EntryRows(), TSettingSink(ini), s, e);
 }
 
 void WriteSourceEntries(TMemIniFile& ini, const TSourceEntryList& entries, const QVector<int>& order)
@@ -323,7 +420,7 @@ void WriteSourceEntries(TMemIniFile& ini, const TSourceEntryList& entries, const
     for (int i = 0; i < entries.Count(); ++i)
       indexes << i;
   indexes.removeIf([&](int i) { return i < 0 || i >= entries.Count(); });
-  ini.WriteInteger(GlobalSection, TaskKeys::DirCount, int(indexes.size()));
+  WriteSettingRow(DirCountRow(), TSettingSink(ini), GlobalSection, TEntryCount{int(indexes.size())});
   for (int n = 0; n < indexes.size(); ++n)
     WriteSourceEntry(ini, EntrySectionName(n), entries[indexes[n]]);
 }

@@ -20,6 +20,7 @@
 #include <functional>
 
 class TMemIniFile;
+class TSettingSink;
 class TTaskIniReader;
 
 // Resolves dir in place (a volume-name path to its mount, for example); the
@@ -58,6 +59,8 @@ void ReadSourceEntryKeys(const TTaskIniReader& in, const QString& section, TExte
 // The counts a run writes into an entry section: files and bytes (-1 when
 // unknown) and the synchronisation count.
 void ReadEntryCounts(const TTaskIniReader& in, const QString& section, int& files, qint64& bytes, quint32& sync);
+// The counts a run writes back into the entry's section, in their order.
+void WriteEntryCounts(const TSettingSink& out, const QString& section, const TExtensionList& entry);
 
 // Writes "DirCount" into "Global" and the entries in the order given (all in
 // list order when it is empty) as "Dir000" ...; an order index out of range
