@@ -17,6 +17,7 @@
 #include "foundation/PlaceHolders.h"
 #include "foundation/Preferences.h"
 #include "foundation/ProgramState.h"
+#include "foundation/SettingRows.h"
 #include "foundation/StringUtils.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
@@ -43,6 +44,40 @@ namespace Keys {
 const QString Program = QStringLiteral("Program");
 const QString Version = QStringLiteral("Version");
 }  // namespace Keys
+
+namespace R = SettingRows;
+
+// What a run writes back into [Global]. The task file's rows of ChangedEnc
+// and LastBackup write the task's values; after a run the encryption is no
+// longer changed and the last backup is the run's start.
+struct TRunStamp {
+  int BackupCount = 0;
+  QString LastBackup;
+};
+using TStampRow = TSettingRow<TRunStamp>;
+
+const std::vector<TStampRow>& RunStampRows()
+{
+  static const std::vector<TStampRow> rows{
+      R::FixedFlag<TStampRow>(TaskGlobalKeys::ChangedEnc, false),
+      R::Number<TStampRow, &TRunStamp::BackupCount>(TaskGlobalKeys::BackupCount, 0),
+      R::Text<TStampRow>(TaskGlobalKeys::LastBackup, &TRunStamp::LastBackup),
+  };
+  return rows;
+}
+
+const TStampRow& EncodingRow()
+{
+  static const TStampRow row = R::Fixed<TStampRow>(QStringLiteral("Encoding"), QStringLiteral("UTF-16LE"));
+  return row;
+}
+
+// A task without entries says so.
+const TStampRow& NoEntriesRow()
+{
+  static const TStampRow row = R::FixedNumber<TStampRow>(TaskKeys::DirCount, 0);
+  return row;
+}
 
 // Passwords stored whole that older versions cut at 64 bytes or force into
 // 8-bit characters.
@@ -202,11 +237,12 @@ TTaskFileResult WriteTaskFile(const QString& fileName, TBackupTask& task, const 
   }
   try {
     TUnicodeIniFile ini(fileName, TIniOpen::ForWriteCleared);
-    ini.WriteString(Unicode, QStringLiteral("Encoding"), QStringLiteral("UTF-16LE"));
+    const TSettingSink out(ini);
+    WriteSettingRow(EncodingRow(), out, Unicode, TRunStamp());
     WriteProgramInfo(ini, env);
     if (task.Entries.IsEmpty()) {
       WriteShortFormFields(ini, task);
-      ini.WriteInteger(Global, TaskKeys::DirCount, 0);
+      WriteSettingRow(NoEntriesRow(), out, Global, TRunStamp());
     } else {
       const TTaskCipher cipher(env.PasswordKey, &task.StoredSecrets);
       WriteTaskFields(TFieldWriteContext(ini, &cipher, &options), task);
@@ -245,18 +281,12 @@ TCounterUpdate UpdateTaskCounters(const QString& fileName, TBackupTask& task, co
     ini.DeleteKey(Global, Keys::Version);
     task.EncChg = false;
     task.LastCrypt = task.Encrypt ? 1 : 0;
-    ini.WriteBool(Global, TaskGlobalKeys::ChangedEnc, false);
     ++task.BackupCount;
-    ini.WriteInteger(Global, TaskGlobalKeys::BackupCount, task.BackupCount);
-    ini.WriteString(Global, TaskGlobalKeys::LastBackup, TaskDateTimeText(DateTimeFromQt(startTime)));
-    for (int i = 0; i < task.Entries.Count(); ++i) {
-      const TExtensionList& e = task.Entries[i];
-      const QString section = EntrySectionName(i);
-      ini.WriteInteger(section, TaskKeys::FileCount, e.ICount);
-      ini.WriteInteger(section, TaskKeys::ByteCountH, int(e.IBytes >> 32));
-      ini.WriteInteger(section, TaskKeys::ByteCountL, int(quint32(quint64(e.IBytes) & 0xFFFFFFFFu)));
-      ini.WriteInteger(section, QStringLiteral("SyncCount"), int(e.SyncCount));
-    }
+    const TSettingSink out(ini);
+    WriteSettingRows(RunStampRows(), out, Global,
+                     TRunStamp{task.BackupCount, TaskDateTimeText(DateTimeFromQt(startTime))});
+    for (int i = 0; i < task.Entries.Count(); ++i)
+      WriteEntryCounts(out, EntrySectionName(i), task.Entries[i]);
     try {
       ini.Save();
       result.Ok = true;
