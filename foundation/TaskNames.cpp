@@ -11,6 +11,7 @@
 #include "foundation/Preferences.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/ProgramState.h"
+#include "foundation/SettingRows.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 
@@ -95,23 +96,114 @@ QString TaskNameOf(const QString& taskFile)
 
 // ---------------------------------------------------------------- log names
 
+namespace {
+
+namespace R = SettingRows;
+
+// The keys a backup task's log name is made of.
+struct TLogKeys {
+  QString LogName;
+  QString Destination;
+  int BackupCount = 1;
+  QString Volume;  // of the first entry
+};
+using TLogRow = TSettingRow<TLogKeys>;
+
+const TLogRow& LogNameRow()
+{
+  static const TLogRow row = R::Text<TLogRow>(TaskKeys::LogName, &TLogKeys::LogName);
+  return row;
+}
+
+const std::vector<TLogRow>& LogRows()
+{
+  static const std::vector<TLogRow> rows{
+      LogNameRow(),
+      R::Text<TLogRow>(TaskKeys::Destination, &TLogKeys::Destination),
+      R::Number<TLogRow, &TLogKeys::BackupCount>(TaskKeys::BackupCount, 1),
+      R::InSection(R::Text<TLogRow>(TaskKeys::Volume, &TLogKeys::Volume), DirSectionName(0)),
+  };
+  return rows;
+}
+
+// The keys of an entry the summary of the sources shows.
+struct TEntrySummary {
+  bool Enabled = false;
+  QString Source;
+  QString Volume;
+  int FileCount = 0;
+  qint64 Bytes = 0;
+};
+using TEntrySummaryRow = TSettingRow<TEntrySummary>;
+
+const std::vector<TEntrySummaryRow>& EntrySummaryRows()
+{
+  static const std::vector<TEntrySummaryRow> rows{
+      R::Flag<TEntrySummaryRow>(TaskKeys::Enabled, &TEntrySummary::Enabled, false),
+      R::Text<TEntrySummaryRow>(TaskKeys::Source, &TEntrySummary::Source),
+      R::Text<TEntrySummaryRow>(TaskKeys::Volume, &TEntrySummary::Volume),
+      R::Number<TEntrySummaryRow, &TEntrySummary::FileCount>(TaskKeys::FileCount, 0),
+      // The bytes in two 32-bit halves, each read as unsigned.
+      R::Custom<TEntrySummaryRow>(TaskKeys::ByteCountH,
+                                  [](const TSettingSource& in, const TRowPlace& at, TEntrySummary& e) {
+                                    const quint64 high = quint32(in.Int64(at.Section, at.Key, 0));
+                                    const quint64 low = quint32(in.Int64(at.Section, TaskKeys::ByteCountL, 0));
+                                    e.Bytes = static_cast<qint64>(high << 32 | low);
+                                  },
+                                  nullptr),
+  };
+  return rows;
+}
+
+struct TEntryCount {
+  int Count = 0;
+};
+using TEntryCountRow = TSettingRow<TEntryCount>;
+
+const TEntryCountRow& DirCountRow()
+{
+  static const TEntryCountRow row = R::Number<TEntryCountRow, &TEntryCount::Count>(TaskKeys::DirCount, 0);
+  return row;
+}
+
+// The keys of [Global] that make the backup mode.
+struct TModeKeys {
+  bool ClearDest = false;
+  bool UseArch = false;
+  bool ArchBit = false;
+  int SyncMode = 0;
+};
+using TModeRow = TSettingRow<TModeKeys>;
+
+const std::vector<TModeRow>& ModeRows()
+{
+  static const std::vector<TModeRow> rows{
+      R::Flag<TModeRow>(TaskKeys::ClearDest, &TModeKeys::ClearDest, false),
+      R::Flag<TModeRow>(TaskKeys::UseArch, &TModeKeys::UseArch, false),
+      R::Flag<TModeRow>(TaskKeys::ArchBit, &TModeKeys::ArchBit, false),
+      R::Number<TModeRow, &TModeKeys::SyncMode>(TaskKeys::SyncMode, 0),
+  };
+  return rows;
+}
+
+}  // namespace
+
 QString ExpandBackupLogName(const QString& taskFile)
 {
   const std::optional<TMemIniFile> ini = ReadTaskFile(taskFile);
   if (!ini)
     return QString();
-  const QString logName = ini->ReadString(TaskKeys::Global, TaskKeys::LogName, QString());
-  if (logName.isEmpty())
+  TLogKeys keys;
+  ReadSettingRows(LogRows(), TIniSettingSource(*ini), TaskKeys::Global, keys);
+  if (keys.LogName.isEmpty())
     return QString();
-  const QString dest = ini->ReadString(TaskKeys::Global, TaskKeys::Destination, QString());
   const QDateTime now = PlaceholderNow();
-  if (logName.startsWith(DestToken, Qt::CaseInsensitive) && IsVolumePathAvailable(dest)) {
-    const int count = ini->ReadInteger(TaskKeys::Global, TaskKeys::BackupCount, 1);
-    const QString volume = ini->ReadString(DirSectionName(0), TaskKeys::Volume, QString());
-    const QString expanded = ExpandVolumePlaceholders(GetResolvedVolumePath(dest, false), volume, count, now);
-    return ExpandLogPlaceholders(logName, expanded, now, TaskNameValue(taskFile));
+  if (keys.LogName.startsWith(DestToken, Qt::CaseInsensitive) && IsVolumePathAvailable(keys.Destination)) {
+    const QString expanded =
+        ExpandVolumePlaceholders(GetResolvedVolumePath(keys.Destination, false), keys.Volume, keys.BackupCount, now);
+    return ExpandLogPlaceholders(keys.LogName, expanded, now, TaskNameValue(taskFile));
   }
-  return ExpandLogPlaceholders(logName, dest, now, TaskNameValue(taskFile));
+  return ExpandLogPlaceholders(keys.LogName, keys.Destination, now, TaskNameValue(taskFile));
 }
 
 QString GetBackupLogFileName(const QString& taskFile)
@@ -125,10 +217,11 @@ QString GetTaskLogFileName(const QString& section, const QString& taskFile)
   const std::optional<TMemIniFile> ini = ReadTaskFile(taskFile);
   if (!ini)
     return DefLogName;
-  const QString logName = ini->ReadString(section, TaskKeys::LogName, QString());
-  if (logName.isEmpty())
+  TLogKeys keys;
+  ReadSettingRow(LogNameRow(), TIniSettingSource(*ini), section, keys);
+  if (keys.LogName.isEmpty())
     return DefLogName;
-  return InLogFolder(ExpandLogPlaceholders(logName, QString(), PlaceholderNow(), TaskNameValue(taskFile)));
+  return InLogFolder(ExpandLogPlaceholders(keys.LogName, QString(), PlaceholderNow(), TaskNameValue(taskFile)));
 }
 
 QString MakeLogFileName(const QString& logName, const QString& taskFile, const QString& dest, bool inLogDir)
@@ -200,23 +293,23 @@ QString GetDestModeText(int destMode, qint64 splitSize)
 
 QString GetSourceDirsText(const TMemIniFile& taskIni)
 {
-  const int n = taskIni.ReadInteger(TaskKeys::Global, TaskKeys::DirCount, 0);
+  const TIniSettingSource in(taskIni);
+  TEntryCount dirs;
+  ReadSettingRow(DirCountRow(), in, TaskKeys::Global, dirs);
+  const int n = dirs.Count;
   if (n <= 0)
     return _("No directory specified!");
   QStringList lines;
   qint64 files = 0;
   qint64 bytes = 0;
   for (int i = 0; i < n; ++i) {
-    const QString section = DirSectionName(i);
-    if (!taskIni.ReadBool(section, TaskKeys::Enabled, false))
+    TEntrySummary entry;
+    ReadSettingRows(EntrySummaryRows(), in, DirSectionName(i), entry);
+    if (!entry.Enabled)
       continue;
-    const QString source = taskIni.ReadString(section, TaskKeys::Source, QString());
-    const QString volume = taskIni.ReadString(section, TaskKeys::Volume, QString());
-    lines << QStringLiteral("  ") + ExcludeTrailingPathDelimiter(SetVolumeInPath(source, volume));
-    files += taskIni.ReadInteger(section, TaskKeys::FileCount, 0);
-    const quint64 high = quint32(taskIni.ReadInt64(section, TaskKeys::ByteCountH, 0));
-    const quint64 low = quint32(taskIni.ReadInt64(section, TaskKeys::ByteCountL, 0));
-    bytes += static_cast<qint64>(high << 32 | low);
+    lines << QStringLiteral("  ") + ExcludeTrailingPathDelimiter(SetVolumeInPath(entry.Source, entry.Volume));
+    files += entry.FileCount;
+    bytes += entry.Bytes;
   }
   QString text = lines.join(Crlf);
   if (!lines.isEmpty())
@@ -227,14 +320,15 @@ QString GetSourceDirsText(const TMemIniFile& taskIni)
 
 QString GetBackupModeText(const TMemIniFile& taskIni)
 {
-  const QString& g = TaskKeys::Global;
-  if (taskIni.ReadBool(g, TaskKeys::ClearDest, false)) {
-    const bool useArch = taskIni.ReadBool(g, TaskKeys::UseArch, false);
-    const bool archBit = taskIni.ReadBool(g, TaskKeys::ArchBit, false);
+  TModeKeys keys;
+  ReadSettingRows(ModeRows(), TIniSettingSource(taskIni), TaskKeys::Global, keys);
+  if (keys.ClearDest) {
+    const bool useArch = keys.UseArch;
+    const bool archBit = keys.ArchBit;
     const int mode = useArch && archBit ? 3 : useArch ? 2 : archBit ? 1 : 0;
     return _("Backup mode") + QStringLiteral(": ") + BackupModeName(mode);
   }
-  const int sync = taskIni.ReadInteger(g, TaskKeys::SyncMode, 0);
+  const int sync = keys.SyncMode;
   if (sync != 0)
     return _("Update") + u'/' + _("Synchronize") + QStringLiteral(" - ") + SyncModeName(sync);
   return _("Backup mode") + QStringLiteral(": ") + _("Update");
