@@ -25,6 +25,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QSignalBlocker>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -87,6 +88,46 @@ TAutoPage::TAutoPage(TBuMainForm& form, QWidget* parent) : QWidget(parent), FFor
   BuildPage();
 }
 
+namespace {
+
+// The combo's items anew, the chosen one kept; no signal, as nothing was chosen.
+void ReplaceItems(QComboBox* combo, const QStringList& items)
+{
+  const QSignalBlocker quiet(combo);
+  const int index = combo->currentIndex();
+  combo->clear();
+  combo->addItems(items);
+  combo->setCurrentIndex(index < 0 ? (items.isEmpty() ? -1 : 0) : index);
+}
+
+}  // namespace
+
+void TAutoPage::RetranslateTexts()
+{
+  laTitle->setText(_("Backup schedules") + QStringLiteral(" (") + _("Automatic backups") + u')');
+  laComing->setText(_("Schedule for coming backups"));
+  bbSchedList->setText(_("Copy list of schedules to clipboard"));
+  laAutoName->setText(_("Name of automatic backup") + u':');
+  bbLoadAutoTask->setText(_("Select"));
+  bbRemTask->setText(_("Delete"));
+  bbEditTask->setText(_("Edit"));
+  bbLoadAutoTask->setToolTip(_("Select backup task"));
+  bbEditTask->setToolTip(_("Edit the backup task"));
+  ReplaceItems(cbAutoStart, AutoStartItems());
+  btbRunAuto->setText(_("Run unscheduled backup"));
+  laWeekdays->setText(_("on these days of the week"));
+  ccWeekdays->SetHintPrefix(_("Selected days: "));
+  cbRunIfMissed->setText(_("Run on next logon if scheduled start was missed"));
+  ReplaceItems(AutoEndCbx, AutoEndItems());
+  ReplaceItems(PriorityCB, PriorityItems());
+  laStatusWin->setText(_("Status window") + u':');
+  laPriority->setText(_("Priority") + u':');
+  gbSchedInfo->setTitle(_("Alternating schedule"));
+  bbAltSched->setText(_("Settings"));
+  bbShowLog->setText(_("Show log"));
+  laLastBackup->setText(_("Last backup") + u':');
+}
+
 void TAutoPage::BuildPage()
 {
   auto* layout = new QVBoxLayout(this);
@@ -95,13 +136,13 @@ void TAutoPage::BuildPage()
   QFont bold = laTitle->font();
   bold.setBold(true);
   laTitle->setFont(bold);
-  laTitle->setText(_("Backup schedules") + QStringLiteral(" (") + _("Automatic backups") + u')');
   layout->addWidget(laTitle);
 
   auto* columns = new QHBoxLayout;
   columns->setSpacing(4);
   auto* left = new QVBoxLayout;
-  left->addWidget(new QLabel(_("Schedule for coming backups"), this));
+  laComing = new QLabel(this);
+  left->addWidget(laComing);
   lvSchedules = new QTreeWidget(this);
   lvSchedules->setObjectName(QStringLiteral("lvSchedules"));
   lvSchedules->setColumnCount(2);
@@ -112,11 +153,12 @@ void TAutoPage::BuildPage()
   lvSchedules->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   lvSchedules->header()->setStretchLastSection(true);
   left->addWidget(lvSchedules, 1);
-  bbSchedList = Button(_("Copy list of schedules to clipboard"), this, "bbSchedList");
+  bbSchedList = Button(QString(), this, "bbSchedList");
   left->addWidget(bbSchedList);
   columns->addLayout(left, 1);
   columns->addWidget(BuildSlotGroup(), 2);
   layout->addLayout(columns, 1);
+  RetranslateTexts();
 
   connect(lvSchedules, &QTreeWidget::itemClicked, this, &TAutoPage::lvSchedulesClick);
   connect(lvSchedules, &QTreeWidget::itemDoubleClicked, this, &TAutoPage::lvSchedulesDblClick);
@@ -150,18 +192,17 @@ QWidget* TAutoPage::BuildSlotGroup()
   g->setContentsMargins(6, 4, 6, 4);
   // Rows are paired where they can be: the page must fit 780 x 520.
   auto* nameRow = new QHBoxLayout;
-  nameRow->addWidget(new QLabel(_("Name of automatic backup") + u':', gbAutoStart));
+  laAutoName = new QLabel(gbAutoStart);
+  nameRow->addWidget(laAutoName);
   AutoTaskName = new QLineEdit(gbAutoStart);
   AutoTaskName->setObjectName(QStringLiteral("AutoTaskName"));
   AutoTaskName->setReadOnly(true);
   nameRow->addWidget(AutoTaskName, 1);
   g->addLayout(nameRow);
   auto* taskRow = new QHBoxLayout;
-  bbLoadAutoTask = Button(_("Select"), gbAutoStart, "bbLoadAutoTask");
-  bbRemTask = Button(_("Delete"), gbAutoStart, "bbRemTask");
-  bbEditTask = Button(_("Edit"), gbAutoStart, "bbEditTask");
-  bbLoadAutoTask->setToolTip(_("Select backup task"));
-  bbEditTask->setToolTip(_("Edit the backup task"));
+  bbLoadAutoTask = Button(QString(), gbAutoStart, "bbLoadAutoTask");
+  bbRemTask = Button(QString(), gbAutoStart, "bbRemTask");
+  bbEditTask = Button(QString(), gbAutoStart, "bbEditTask");
   taskRow->addWidget(bbLoadAutoTask);
   taskRow->addWidget(bbRemTask);
   taskRow->addWidget(bbEditTask);
@@ -171,8 +212,7 @@ QWidget* TAutoPage::BuildSlotGroup()
   auto* modeRow = new QHBoxLayout;
   cbAutoStart = new QComboBox(gbAutoStart);
   cbAutoStart->setObjectName(QStringLiteral("cbAutoStart"));
-  cbAutoStart->addItems(AutoStartItems());
-  btbRunAuto = Button(_("Run unscheduled backup"), gbAutoStart, "btbRunAuto");
+  btbRunAuto = Button(QString(), gbAutoStart, "btbRunAuto");
   modeRow->addWidget(cbAutoStart, 1);
   modeRow->addWidget(btbRunAuto);
   g->addLayout(modeRow);
@@ -183,13 +223,11 @@ QWidget* TAutoPage::BuildSlotGroup()
   dtpAutoTime->setObjectName(QStringLiteral("dtpAutoTime"));
   dtpAutoTime->setDisplayFormat(TnPickerTimeFormat);
   laWeekdays = Label(gbAutoStart, "laWeekdays");
-  laWeekdays->setText(_("on these days of the week"));
   ccWeekdays = new TCheckComboBox(gbAutoStart);
   ccWeekdays->setObjectName(QStringLiteral("ccWeekdays"));
   for (int day = 1; day <= 7; ++day)
     ccWeekdays->AddChecked(GetLongDayName(day) + u'|' + GetShortDayName(day), false);
   ccWeekdays->SetDefaultIndex(0);
-  ccWeekdays->SetHintPrefix(_("Selected days: "));
   ccWeekdays->SetJoinRuns(true);
   ccWeekdays->setMinimumWidth(120);
   timeRow->addWidget(laAutoTime);
@@ -197,7 +235,7 @@ QWidget* TAutoPage::BuildSlotGroup()
   timeRow->addWidget(laWeekdays);
   timeRow->addWidget(ccWeekdays, 1);
   g->addLayout(timeRow);
-  cbRunIfMissed = new QCheckBox(_("Run on next logon if scheduled start was missed"), gbAutoStart);
+  cbRunIfMissed = new QCheckBox(gbAutoStart);
   cbRunIfMissed->setObjectName(QStringLiteral("cbRunIfMissed"));
   QSizePolicy keep = cbRunIfMissed->sizePolicy();
   keep.setRetainSizeWhenHidden(true);
@@ -207,28 +245,28 @@ QWidget* TAutoPage::BuildSlotGroup()
   auto* runGrid = new QGridLayout;
   AutoEndCbx = new QComboBox(gbAutoStart);
   AutoEndCbx->setObjectName(QStringLiteral("AutoEndCbx"));
-  AutoEndCbx->addItems(AutoEndItems());
   PriorityCB = new QComboBox(gbAutoStart);
   PriorityCB->setObjectName(QStringLiteral("PriorityCB"));
-  PriorityCB->addItems(PriorityItems());
   // Combos as wide as the room they get, not as their longest item.
   for (QComboBox* combo : {cbAutoStart, AutoEndCbx, PriorityCB}) {
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     combo->setMinimumContentsLength(10);
   }
-  runGrid->addWidget(new QLabel(_("Status window") + u':', gbAutoStart), 0, 0);
+  laStatusWin = new QLabel(gbAutoStart);
+  runGrid->addWidget(laStatusWin, 0, 0);
   runGrid->addWidget(AutoEndCbx, 0, 1);
-  runGrid->addWidget(new QLabel(_("Priority") + u':', gbAutoStart), 1, 0);
+  laPriority = new QLabel(gbAutoStart);
+  runGrid->addWidget(laPriority, 1, 0);
   runGrid->addWidget(PriorityCB, 1, 1);
   runGrid->setColumnStretch(1, 1);
   g->addLayout(runGrid);
 
-  gbSchedInfo = new QGroupBox(_("Alternating schedule"), gbAutoStart);
+  gbSchedInfo = new QGroupBox(gbAutoStart);
   auto* sched = new QHBoxLayout(gbSchedInfo);
   sched->setContentsMargins(6, 2, 6, 2);
   laSchedInfo = Label(gbSchedInfo, "laSchedInfo");
   laSchedInfo->setWordWrap(true);
-  bbAltSched = Button(_("Settings"), gbSchedInfo, "bbAltSched");
+  bbAltSched = Button(QString(), gbSchedInfo, "bbAltSched");
   sched->addWidget(laSchedInfo, 1);
   sched->addWidget(bbAltSched, 0, Qt::AlignTop);
   g->addWidget(gbSchedInfo);
@@ -240,8 +278,9 @@ QWidget* TAutoPage::BuildSlotGroup()
   red.setColor(QPalette::WindowText, ErrorColor());
   LastBackupStatus->setPalette(red);
   laAutoLog = Label(gbAutoStart, "laAutoLog");
-  bbShowLog = Button(_("Show log"), gbAutoStart, "bbShowLog");
-  lastRow->addWidget(new QLabel(_("Last backup") + u':', gbAutoStart), 0, 0);
+  bbShowLog = Button(QString(), gbAutoStart, "bbShowLog");
+  laLastBackup = new QLabel(gbAutoStart);
+  lastRow->addWidget(laLastBackup, 0, 0);
   lastRow->addWidget(LastAutoBuTime, 0, 1);
   lastRow->addWidget(LastBackupStatus, 0, 2);
   lastRow->addWidget(laAutoLog, 1, 0, 1, 3);

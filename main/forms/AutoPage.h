@@ -51,6 +51,9 @@ public:
   // The open dialog for a task file; tests replace it.
   std::function<QString(QWidget* parent, const QString& folder)> ChooseTaskFile;
 
+  // The page's own texts, tips and choices in the language in use; again on a switch.
+  void RetranslateTexts();
+
 signals:
   // "Keep running in background" as the slots now ask: set to waitActive,
   // or, with tickOnly, ticked when waitActive (never unticked).
@@ -83,6 +86,11 @@ private:
   bool FAtShowing = false;
 
   QLabel* laTitle = nullptr;
+  QLabel* laComing = nullptr;
+  QLabel* laAutoName = nullptr;
+  QLabel* laStatusWin = nullptr;
+  QLabel* laPriority = nullptr;
+  QLabel* laLastBackup = nullptr;
   QTreeWidget* lvSchedules = nullptr;
   QPushButton* bbSchedList = nullptr;
   QButtonGroup* FSlotButtons = nullptr;

@@ -80,35 +80,64 @@ TBackupPage::TBackupPage(TBuMainForm& form, QWidget* parent) : QWidget(parent), 
   ShowEmptySummary(false);
 }
 
+void TBackupPage::RetranslateTexts()
+{
+  laMyBackups->setText(_("My backup tasks"));
+  lbMyBackups->setToolTip(_("Backup tasks (double-click: edit)"));
+  bbBuNew->setText(_("New"));
+  bbBuOpen->setText(_("Open"));
+  bbComment->setText(_("Comment"));
+  bbBuSort->setText(_("Sort"));
+  bbBuUp->setText(_("Up"));
+  bbBuDown->setText(_("Down"));
+  bbBuRemove->setText(_("Remove"));
+  bbBuRemAll->setText(_("Remove all"));
+  bbBuNew->setToolTip(_("Create a new backup task"));
+  bbBuOpen->setToolTip(_("Add existing backup tasks to the list"));
+  bbComment->setToolTip(_("Insert a comment line"));
+  bbBuRemove->setToolTip(_("Remove the selected items from the list (the task files stay)"));
+  gbTask->setTitle(_("Backup task"));
+  meBackupDesc->setToolTip(_("Description (double-click: edit)"));
+  laDest->setText(_("Destination") + u':');
+  imgSched->setToolTip(_("Run by the task scheduler (click: show the scheduled task)"));
+  paTaskLog->setToolTip(_("Log settings of the task"));
+  laTimeSched->setText(_("Time schedules") + u':');
+  bbBuAddSchedule->setText(_("Add schedule"));
+  bbBuAddSchedule->setToolTip(_("Add a time schedule for this task"));
+  bbBuEditSchedule->setText(_("Edit schedule"));
+  bbBuEditSchedule->setToolTip(_("Edit the selected time schedule"));
+  bbBuEdit->setText(_("Edit"));
+  bbBuStart->setText(_("Start"));
+  bbBuStart->setToolTip(_("Start the selected backup tasks (Alt+B)"));
+  bbBuViewLog->setText(_("Show log"));
+  bbBuShortcut->setText(_("Shortcut"));
+  bbBuShortcut->setToolTip(_("Create a desktop shortcut for the selected tasks"));
+}
+
 void TBackupPage::BuildPage()
 {
   auto* layout = new QHBoxLayout(this);
   layout->setSpacing(4);
 
   auto* left = new QVBoxLayout;
-  auto* heading = new QLabel(_("My backup tasks"), this);
-  QFont bold = heading->font();
+  laMyBackups = new QLabel(this);
+  QFont bold = laMyBackups->font();
   bold.setBold(true);
-  heading->setFont(bold);
-  left->addWidget(heading);
+  laMyBackups->setFont(bold);
+  left->addWidget(laMyBackups);
   lbMyBackups = new QListWidget(this);
   lbMyBackups->setObjectName(QStringLiteral("lbMyBackups"));
   lbMyBackups->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  lbMyBackups->setToolTip(_("Backup tasks (double-click: edit)"));
   left->addWidget(lbMyBackups, 1);
   auto* listButtons = new QGridLayout;
-  bbBuNew = Button(_("New"), this);
-  bbBuOpen = Button(_("Open"), this);
-  bbComment = Button(_("Comment"), this);
-  bbBuSort = Button(_("Sort"), this);
-  bbBuUp = Button(_("Up"), this);
-  bbBuDown = Button(_("Down"), this);
-  bbBuRemove = Button(_("Remove"), this);
-  bbBuRemAll = Button(_("Remove all"), this);
-  bbBuNew->setToolTip(_("Create a new backup task"));
-  bbBuOpen->setToolTip(_("Add existing backup tasks to the list"));
-  bbComment->setToolTip(_("Insert a comment line"));
-  bbBuRemove->setToolTip(_("Remove the selected items from the list (the task files stay)"));
+  bbBuNew = Button(QString(), this);
+  bbBuOpen = Button(QString(), this);
+  bbComment = Button(QString(), this);
+  bbBuSort = Button(QString(), this);
+  bbBuUp = Button(QString(), this);
+  bbBuDown = Button(QString(), this);
+  bbBuRemove = Button(QString(), this);
+  bbBuRemAll = Button(QString(), this);
   const QList<QPushButton*> buttons{bbBuNew, bbBuOpen, bbComment, bbBuSort, bbBuUp, bbBuDown, bbBuRemove, bbBuRemAll};
   const char* names[] = {"bbBuNew", "bbBuOpen", "bbComment", "bbBuSort", "bbBuUp", "bbBuDown", "bbBuRemove", "bbBuRemAll"};
   for (int i = 0; i < buttons.size(); ++i)
@@ -119,7 +148,8 @@ void TBackupPage::BuildPage()
   left->addLayout(listButtons);
   layout->addLayout(left, 2);
 
-  auto* info = new QGroupBox(_("Backup task"), this);
+  gbTask = new QGroupBox(this);
+  auto* info = gbTask;
   auto* right = new QVBoxLayout(info);
   right->setSpacing(3);
   right->setContentsMargins(6, 4, 6, 4);
@@ -132,12 +162,12 @@ void TBackupPage::BuildPage()
   right->addWidget(laBackupName);
   meBackupDesc = new QPlainTextEdit(info);
   meBackupDesc->setReadOnly(true);
-  meBackupDesc->setToolTip(_("Description (double-click: edit)"));
   meBackupDesc->setMaximumHeight(meBackupDesc->fontMetrics().lineSpacing() * 4 + 12);
   meBackupDesc->setMinimumHeight(meBackupDesc->fontMetrics().lineSpacing() * 2 + 12);
   right->addWidget(meBackupDesc);
   auto* destRow = new QHBoxLayout;
-  destRow->addWidget(new QLabel(_("Destination") + u':', info));
+  laDest = new QLabel(info);
+  destRow->addWidget(laDest);
   edBuDest = new QLineEdit(info);
   edBuDest->setReadOnly(true);
   destRow->addWidget(edBuDest, 1);
@@ -160,7 +190,6 @@ void TBackupPage::BuildPage()
   imgSched->setObjectName(QStringLiteral("imgSched"));
   imgSched->setAutoRaise(true);
   imgSched->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
-  imgSched->setToolTip(_("Run by the task scheduler (click: show the scheduled task)"));
   imgSched->hide();
   optionsRow->addWidget(imgSched, 0, Qt::AlignTop);
   right->addLayout(optionsRow);
@@ -168,19 +197,17 @@ void TBackupPage::BuildPage()
   paTaskLog = Button(QString(), info);
   paTaskLog->setObjectName(QStringLiteral("paTaskLog"));
   paTaskLog->setFlat(true);
-  paTaskLog->setToolTip(_("Log settings of the task"));
   logRow->addWidget(paTaskLog);
   logRow->addStretch(1);
   laLastBuTime = new QLabel(info);
   logRow->addWidget(laLastBuTime);
   right->addLayout(logRow);
-  right->addWidget(new QLabel(_("Time schedules") + u':', info));
-  bbBuAddSchedule = Button(_("Add schedule"), info);
+  laTimeSched = new QLabel(info);
+  right->addWidget(laTimeSched);
+  bbBuAddSchedule = Button(QString(), info);
   bbBuAddSchedule->setObjectName(QStringLiteral("bbBuAddSchedule"));
-  bbBuAddSchedule->setToolTip(_("Add a time schedule for this task"));
-  bbBuEditSchedule = Button(_("Edit schedule"), info);
+  bbBuEditSchedule = Button(QString(), info);
   bbBuEditSchedule->setObjectName(QStringLiteral("bbBuEditSchedule"));
-  bbBuEditSchedule->setToolTip(_("Edit the selected time schedule"));
   lbTimeSched = new QListWidget(info);
   lbTimeSched->setObjectName(QStringLiteral("lbTimeSched"));
   lbTimeSched->setMaximumHeight(lbTimeSched->fontMetrics().lineSpacing() * 4 + 8);
@@ -189,16 +216,14 @@ void TBackupPage::BuildPage()
   right->addStretch(1);
   auto* commands = new QGridLayout;
   commands->setSpacing(3);
-  bbBuEdit = Button(_("Edit"), info);
-  bbBuStart = Button(_("Start"), info);
-  bbBuViewLog = Button(_("Show log"), info);
-  bbBuShortcut = Button(_("Shortcut"), info);
+  bbBuEdit = Button(QString(), info);
+  bbBuStart = Button(QString(), info);
+  bbBuViewLog = Button(QString(), info);
+  bbBuShortcut = Button(QString(), info);
   bbBuStart->setObjectName(QStringLiteral("bbBuStart"));
-  bbBuStart->setToolTip(_("Start the selected backup tasks (Alt+B)"));
   bbBuShortcut->setObjectName(QStringLiteral("bbBuShortcut"));
   bbBuEdit->setObjectName(QStringLiteral("bbBuEdit"));
   bbBuViewLog->setObjectName(QStringLiteral("bbBuViewLog"));
-  bbBuShortcut->setToolTip(_("Create a desktop shortcut for the selected tasks"));
   // Two rows of three: the summary keeps its width at the window's minimum.
   commands->addWidget(bbBuEdit, 0, 0);
   commands->addWidget(bbBuShortcut, 0, 1);
@@ -208,6 +233,7 @@ void TBackupPage::BuildPage()
   commands->addWidget(bbBuStart, 1, 2);
   right->addLayout(commands);
   layout->addWidget(info, 3);
+  RetranslateTexts();
 
   connect(lbMyBackups, &QListWidget::itemSelectionChanged, this, &TBackupPage::ListClicked);
   connect(lbMyBackups, &QListWidget::itemDoubleClicked, this, &TBackupPage::ListDoubleClicked);

@@ -15,6 +15,7 @@
 
 #include <functional>
 
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -76,6 +77,9 @@ public:
   // The scheduler page on the scheduled task that runs the selected task.
   void ShowSchedTask();
 
+  // The page's own texts and tips in the language in use; again on a switch.
+  void RetranslateTexts();
+
   // The open dialog of "Open" (a test's seam): the chosen task files.
   std::function<QStringList(const QString& dir)> ChooseTaskFiles;
 
@@ -99,6 +103,10 @@ private:
   QString FCurrentTask;
   TTaskSummary FSummary;
 
+  QLabel* laMyBackups = nullptr;
+  QGroupBox* gbTask = nullptr;
+  QLabel* laDest = nullptr;
+  QLabel* laTimeSched = nullptr;
   QListWidget* lbMyBackups = nullptr;
   QLabel* laBackupName = nullptr;
   QPlainTextEdit* meBackupDesc = nullptr;

@@ -35,6 +35,7 @@
 #include "main/forms/StartScreen.h"
 #include "main/forms/TaskEditorAccess.h"
 #include "main/forms/ToolsPage.h"
+#include "main/forms/TrayMenu.h"
 #include "main/forms/SchedulerPage.h"
 #include "scheduling/TaskScheduler.h"
 #include "scheduling/forms/TaskSchedDlg.h"
@@ -225,6 +226,29 @@ QString TBuMainForm::BaseCaption() const
   return GetProgramTitle(3) + QStringLiteral(" - ") + _("Control Panel");
 }
 
+void TBuMainForm::RetranslateTexts()
+{
+  sbBackup->setText(_("Backups"));
+  sbBackup->setToolTip(_("Backup tasks (Ctrl+B)"));
+  sbAuto->setText(_("Time schedules"));
+  sbAuto->setToolTip(_("Backup schedules (Ctrl+A)"));
+  sbTools->setText(_("Tools"));
+  sbTools->setToolTip(_("Restore, Verify and Cleanup"));
+  sbScheduler->setText(_("Scheduler"));
+  sbScheduler->setToolTip(_("Use the task scheduler"));
+  // The widest caption sets the bar's width for every page button: no page
+  // name is cut and the buttons line up.
+  const QList<QToolButton*> pageButtons{sbBackup, sbAuto, sbTools, sbScheduler};
+  int pageWidth = 84;
+  for (QToolButton* b : pageButtons)
+    pageWidth = qMax(pageWidth, b->sizeHint().width());
+  for (QToolButton* b : pageButtons)
+    b->setMinimumWidth(pageWidth);
+  sbErrorStatus->setToolTip(_("Errors have occurred"));
+  cbSysTray->setText(_("Keep running in background"));
+  pmTaskbar->RetranslateTexts();
+}
+
 void TBuMainForm::BuildForm()
 {
   setWindowTitle(BaseCaption());
@@ -234,11 +258,9 @@ void TBuMainForm::BuildForm()
   auto* pageBar = new QVBoxLayout;
   auto* pageButtons = new QButtonGroup(this);
   connect(pageButtons, &QButtonGroup::buttonToggled, this, &MarkPageButton);
-  const auto pageButton = [&](const char* name, const QString& text, const QString& hint, QStyle::StandardPixmap icon) {
+  const auto pageButton = [&](const char* name, QStyle::StandardPixmap icon) {
     auto* b = new QToolButton(central);
     b->setObjectName(QLatin1String(name));
-    b->setText(text);
-    b->setToolTip(hint);
     b->setCheckable(true);
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setIconSize(QSize(32, 32));
@@ -247,24 +269,16 @@ void TBuMainForm::BuildForm()
     pageButtons->addButton(b);
     return b;
   };
-  sbBackup = pageButton("sbBackup", _("Backups"), _("Backup tasks (Ctrl+B)"), QStyle::SP_DriveHDIcon);
+  sbBackup = pageButton("sbBackup", QStyle::SP_DriveHDIcon);
   sbBackup->setChecked(true);
-  sbAuto = pageButton("sbAuto", _("Time schedules"), _("Backup schedules (Ctrl+A)"), QStyle::SP_FileDialogDetailedView);
-  sbTools = pageButton("sbTools", _("Tools"), _("Restore, Verify and Cleanup"), QStyle::SP_DialogResetButton);
-  sbScheduler = pageButton("sbScheduler", _("Scheduler"), _("Use the task scheduler"), QStyle::SP_BrowserReload);
-  // The widest caption sets the bar's width for every page button: no page
-  // name is cut and the buttons line up.
-  int pageWidth = 84;
-  for (QAbstractButton* b : pageButtons->buttons())
-    pageWidth = qMax(pageWidth, b->sizeHint().width());
-  for (QAbstractButton* b : pageButtons->buttons())
-    b->setMinimumWidth(pageWidth);
+  sbAuto = pageButton("sbAuto", QStyle::SP_FileDialogDetailedView);
+  sbTools = pageButton("sbTools", QStyle::SP_DialogResetButton);
+  sbScheduler = pageButton("sbScheduler", QStyle::SP_BrowserReload);
   pageBar->addStretch(1);
   sbErrorStatus = new QToolButton(central);
   sbErrorStatus->setObjectName(QStringLiteral("sbErrorStatus"));
   sbErrorStatus->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
   sbErrorStatus->setIconSize(QSize(24, 24));
-  sbErrorStatus->setToolTip(_("Errors have occurred"));
   sbErrorStatus->setAutoRaise(true);
   connect(sbErrorStatus, &QToolButton::clicked, this, &TBuMainForm::ErrorStatusClicked);
   pageBar->addWidget(sbErrorStatus, 0, Qt::AlignHCenter);
@@ -313,6 +327,7 @@ void TBuMainForm::BuildForm()
   statusBar()->addWidget(FStatusTitle);
   statusBar()->addWidget(FStatusUser);
   statusBar()->addWidget(FStatusPrinter, 1);
+  RetranslateTexts();
   ShowStatusBar();
   UpdateErrorStatus();
   FitMinimumToTexts();

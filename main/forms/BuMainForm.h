@@ -338,6 +338,8 @@ private:
   static constexpr int TaskBarId = 1;
 
   void BuildForm();
+  // The window's own texts and tips in the language in use; again on a switch.
+  void RetranslateTexts();
   void ShowStatusBar();
   // The exit button and "pmiQuit" say whether closing ends the program or
   // moves it into the background.

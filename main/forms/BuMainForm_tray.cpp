@@ -54,7 +54,7 @@ QWidget* TBuMainForm::BuildTitleArea(QWidget* parent)
   auto* row = new QHBoxLayout(area);
   row->setContentsMargins(0, 0, 0, 0);
   row->addStretch(1);
-  cbSysTray = new QCheckBox(_("Keep running in background"), area);
+  cbSysTray = new QCheckBox(area);
   cbSysTray->setObjectName(QStringLiteral("cbSysTray"));
   row->addWidget(cbSysTray);
   pmTaskbar = new TTrayMenu(*this);

@@ -696,6 +696,11 @@ int TBuMainForm::ScaleForMonitor(int value) const
 void TBuMainForm::LanguageChanged()
 {
   setWindowTitle(BaseCaption());
+  RetranslateTexts();
+  FBackupPage->RetranslateTexts();
+  FAutoPage->RetranslateTexts();
+  FToolsPage->RetranslateTexts();
+  FSchedulerPage->RetranslateTexts();
   ShowStatusBar();
   FMenu->Retranslate();
   UpdateExitButton();

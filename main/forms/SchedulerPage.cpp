@@ -125,7 +125,7 @@ void TSchedulerPage::BuildPage()
 {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  Label14 = new QLabel(_("Scheduled tasks that use Tarnwick"), this);
+  Label14 = new QLabel(this);
   Label14->setObjectName(QStringLiteral("Label14"));
   outer->addWidget(Label14);
   laTimers = new QLabel(this);
@@ -139,7 +139,7 @@ void TSchedulerPage::BuildPage()
   lvTasks->setRootIsDecorated(false);
   lvTasks->setSelectionBehavior(QAbstractItemView::SelectRows);
   lvTasks->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  lvTasks->setHeaderLabels({_("Name"), _("Last run time"), _("Next run time")});
+  lvTasks->setColumnCount(3);
   lvTasks->setColumnWidth(colName, 196);
   lvTasks->setColumnWidth(colLastRun, 106);
   lvTasks->header()->setSectionsClickable(true);
@@ -149,22 +149,20 @@ void TSchedulerPage::BuildPage()
   row->addWidget(lvTasks, 3);
 
   auto* buttons = new QVBoxLayout;
-  const auto button = [this, buttons](const char* name, const QString& text) {
-    auto* b = new QPushButton(text, this);
+  const auto button = [this, buttons](const char* name) {
+    auto* b = new QPushButton(this);
     b->setObjectName(QLatin1String(name));
     buttons->addWidget(b);
     return b;
   };
-  btnCreateSched = button("btnCreateSched", _("New backup as scheduled task"));
-  btnEditSched = button("btnEditSched", _("Edit scheduled task"));
-  btnDelSched = button("btnDelSched", _("Delete scheduled task"));
+  btnCreateSched = button("btnCreateSched");
+  btnEditSched = button("btnEditSched");
+  btnDelSched = button("btnDelSched");
   buttons->addSpacing(8);
-  btnImpSched = button("btnImpSched", _("Import"));
-  btnExpSched = button("btnExpSched", _("Export"));
-  btbRunWinSched = button("btbRunWinSched", _("Run now"));
-  btbRunWinSched->setToolTip(_("Run selected task immediately"));
-  btnEnableSched = button("btnEnableSched", _("Disable"));
-  btnEnableSched->setToolTip(_("Disable or enable the selected task"));
+  btnImpSched = button("btnImpSched");
+  btnExpSched = button("btnExpSched");
+  btbRunWinSched = button("btbRunWinSched");
+  btnEnableSched = button("btnEnableSched");
   // Side by side: the column stays as high as it was.
   auto* runRow = new QHBoxLayout;
   buttons->removeWidget(btbRunWinSched);
@@ -177,19 +175,18 @@ void TSchedulerPage::BuildPage()
   outer->addLayout(row, 3);
 
   auto* details = new QGridLayout;
-  laBuTask = new QLabel(_("Backup task:"), this);
+  laBuTask = new QLabel(this);
   laBuTask->setObjectName(QStringLiteral("laBuTask"));
   edBuTask = new QLineEdit(this);
   edBuTask->setObjectName(QStringLiteral("edBuTask"));
   edBuTask->setReadOnly(true);
-  bbEditSchedTask = new QPushButton(_("Edit"), this);
+  bbEditSchedTask = new QPushButton(this);
   bbEditSchedTask->setObjectName(QStringLiteral("bbEditSchedTask"));
-  bbEditSchedTask->setToolTip(_("Edit backup task"));
   details->addWidget(laBuTask, 0, 0);
   details->addWidget(edBuTask, 0, 1, 1, 4);
   details->addWidget(bbEditSchedTask, 0, 5);
-  const auto field = [this, details](const char* name, const QString& caption, int column) {
-    auto* label = new QLabel(caption, this);
+  const auto field = [this, details](const char* name, QLabel*& label, int column) {
+    label = new QLabel(this);
     auto* edit = new QLineEdit(this);
     edit->setObjectName(QLatin1String(name));
     edit->setReadOnly(true);
@@ -197,23 +194,9 @@ void TSchedulerPage::BuildPage()
     details->addWidget(edit, 1, column + 1);
     return edit;
   };
-  edCreated = field("edCreated", _("Created:"), 0);
-  edUserAccount = field("edUserAccount", _("User account:"), 2);
-  edStatus = field("edStatus", _("Status:"), 4);
-  // The date and the state always show whole; the account takes the rest.
-  // No wider than the text, its frame, the edit's margins of 2 pixels and
-  // the cursor need: the account keeps what is left.
-  const auto fit = [](QLineEdit* edit, const QString& widest) {
-    const int frame = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
-    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(widest) + 2 * frame + 2 * 2 + 2);
-  };
-  fit(edCreated, TaskDateTimeToStr(DateTimeFromQt(QDateTime(QDate(2028, 12, 28), QTime(23, 58, 58)))));
-  QString widestState;
-  for (TTaskStatus state : {TTaskStatus::tsUnknown, TTaskStatus::tsReady, TTaskStatus::tsQueued,
-                               TTaskStatus::tsRunning, TTaskStatus::tsDisabled})
-    if (fontMetrics().horizontalAdvance(TaskStatusText(state)) > fontMetrics().horizontalAdvance(widestState))
-      widestState = TaskStatusText(state);
-  fit(edStatus, widestState);
+  edCreated = field("edCreated", laCreated, 0);
+  edUserAccount = field("edUserAccount", laUserAccount, 2);
+  edStatus = field("edStatus", laStatus, 4);
   details->setColumnStretch(3, 1);
   outer->addLayout(details);
 
@@ -233,17 +216,16 @@ void TSchedulerPage::BuildPage()
   laTriggerProp->setObjectName(QStringLiteral("laTriggerProp"));
   laTriggerProp->setWordWrap(true);
   laTriggerProp->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  const auto trgButton = [this, triggers](const char* name, QStyle::StandardPixmap icon, const QString& hint) {
+  const auto trgButton = [this, triggers](const char* name, QStyle::StandardPixmap icon) {
     auto* b = new QPushButton(triggers);
     b->setObjectName(QLatin1String(name));
     b->setIcon(style()->standardIcon(icon));
-    b->setToolTip(hint);
     return b;
   };
-  bbPrevTrigger = trgButton("bbPrevTrigger", QStyle::SP_ArrowLeft, _("Previous schedule"));
-  bbNextTrigger = trgButton("bbNextTrigger", QStyle::SP_ArrowRight, _("Next schedule"));
-  bbNewTrigger = trgButton("bbNewTrigger", QStyle::SP_FileDialogNewFolder, _("Add new schedule"));
-  bbRemTrigger = trgButton("bbRemTrigger", QStyle::SP_TrashIcon, _("Delete schedule"));
+  bbPrevTrigger = trgButton("bbPrevTrigger", QStyle::SP_ArrowLeft);
+  bbNextTrigger = trgButton("bbNextTrigger", QStyle::SP_ArrowRight);
+  bbNewTrigger = trgButton("bbNewTrigger", QStyle::SP_FileDialogNewFolder);
+  bbRemTrigger = trgButton("bbRemTrigger", QStyle::SP_TrashIcon);
   trgLayout->addWidget(paTrgNr, 0, 0);
   trgLayout->addWidget(bbPrevTrigger, 0, 1);
   trgLayout->addWidget(bbNextTrigger, 0, 2);
@@ -255,18 +237,19 @@ void TSchedulerPage::BuildPage()
 
   pmSched = new QMenu(this);
   pmSched->setObjectName(QStringLiteral("pmSched"));
-  const auto item = [this](const char* name, const QString& text, void (TSchedulerPage::*handler)()) {
-    QAction* a = pmSched->addAction(text, this, handler);
+  const auto item = [this](const char* name, void (TSchedulerPage::*handler)()) {
+    QAction* a = pmSched->addAction(QString(), this, handler);
     a->setObjectName(QLatin1String(name));
   };
-  item("pmiNewSched", _("New backup as scheduled task ..."), &TSchedulerPage::btnCreateSchedClick);
-  item("pmiEditSched", _("Edit scheduled task ..."), &TSchedulerPage::btnEditSchedClick);
-  item("pmiDelSched", _("Delete scheduled task ..."), &TSchedulerPage::btnDelSchedClick);
-  item("pmiRunTask", _("Run selected task immediately"), &TSchedulerPage::pmiRunTaskClick);
-  item("pmiEnableSched", _("Disable scheduled task"), &TSchedulerPage::btnEnableSchedClick);
-  item("pmiUpdateSched", _("Update view"), &TSchedulerPage::pmiUpdateSchedClick);
+  item("pmiNewSched", &TSchedulerPage::btnCreateSchedClick);
+  item("pmiEditSched", &TSchedulerPage::btnEditSchedClick);
+  item("pmiDelSched", &TSchedulerPage::btnDelSchedClick);
+  item("pmiRunTask", &TSchedulerPage::pmiRunTaskClick);
+  item("pmiEnableSched", &TSchedulerPage::btnEnableSchedClick);
+  item("pmiUpdateSched", &TSchedulerPage::pmiUpdateSchedClick);
   pmSched->addSeparator();
-  pmSched->addAction(_("Cancel"));
+  pmSched->addAction(QString())->setObjectName(QStringLiteral("pmiCancelSched"));
+  RetranslateTexts();
   connect(lvTasks, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { pmSched->popup(lvTasks->viewport()->mapToGlobal(pos)); });
 
@@ -425,6 +408,57 @@ void TSchedulerPage::UpdateSchedTaskList(int taskIndex, int trgIndex)
   bbEditSchedTask->setEnabled(false);
   EnableTaskCommands(false);
   UpdateEnableButton(nullptr);
+}
+
+void TSchedulerPage::RetranslateTexts()
+{
+  Label14->setText(_("Scheduled tasks that use Tarnwick"));
+  lvTasks->setHeaderLabels({_("Name"), _("Last run time"), _("Next run time")});
+  btnCreateSched->setText(_("New backup as scheduled task"));
+  btnEditSched->setText(_("Edit scheduled task"));
+  btnDelSched->setText(_("Delete scheduled task"));
+  btnImpSched->setText(_("Import"));
+  btnExpSched->setText(_("Export"));
+  btbRunWinSched->setText(_("Run now"));
+  btbRunWinSched->setToolTip(_("Run selected task immediately"));
+  btnEnableSched->setToolTip(_("Disable or enable the selected task"));
+  // Names the command the selected task allows.
+  UpdateEnableButton(SelectedTask());
+  // Until a task is shown; then the kind of its task.
+  laBuTask->setText(_("Backup task:"));
+  bbEditSchedTask->setText(_("Edit"));
+  bbEditSchedTask->setToolTip(_("Edit backup task"));
+  laCreated->setText(_("Created:"));
+  laUserAccount->setText(_("User account:"));
+  laStatus->setText(_("Status:"));
+  // The date and the state always show whole; the account takes the rest.
+  // No wider than the text, its frame, the edit's margins of 2 pixels and
+  // the cursor need: the account keeps what is left.
+  const auto fit = [](QLineEdit* edit, const QString& widest) {
+    const int frame = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
+    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(widest) + 2 * frame + 2 * 2 + 2);
+  };
+  fit(edCreated, TaskDateTimeToStr(DateTimeFromQt(QDateTime(QDate(2028, 12, 28), QTime(23, 58, 58)))));
+  QString widestState;
+  for (TTaskStatus state : {TTaskStatus::tsUnknown, TTaskStatus::tsReady, TTaskStatus::tsQueued,
+                               TTaskStatus::tsRunning, TTaskStatus::tsDisabled})
+    if (fontMetrics().horizontalAdvance(TaskStatusText(state)) > fontMetrics().horizontalAdvance(widestState))
+      widestState = TaskStatusText(state);
+  fit(edStatus, widestState);
+  bbPrevTrigger->setToolTip(_("Previous schedule"));
+  bbNextTrigger->setToolTip(_("Next schedule"));
+  bbNewTrigger->setToolTip(_("Add new schedule"));
+  bbRemTrigger->setToolTip(_("Delete schedule"));
+  const auto item = [this](const char* name, const QString& text) {
+    if (auto* a = pmSched->findChild<QAction*>(QLatin1String(name)))
+      a->setText(text);
+  };
+  item("pmiNewSched", _("New backup as scheduled task ..."));
+  item("pmiEditSched", _("Edit scheduled task ..."));
+  item("pmiDelSched", _("Delete scheduled task ..."));
+  item("pmiRunTask", _("Run selected task immediately"));
+  item("pmiUpdateSched", _("Update view"));
+  item("pmiCancelSched", _("Cancel"));
 }
 
 void TSchedulerPage::EnableTaskCommands(bool selected)

@@ -98,6 +98,9 @@ public:
   QPushButton* btnEnableSched;
   QMenu* pmSched;
 
+  // The page's own texts, tips and menu items in the language in use; again on a switch.
+  void RetranslateTexts();
+
 private:
   void BuildPage();
   TRegisteredTask* SelectedTask() const;
@@ -112,6 +115,9 @@ private:
   // The wizard, again while it asks for a retry; its result.
   int RunWizard(int index, int trgIndex, const QString& task, int& taskNr, int& trgNr);
 
+  QLabel* laCreated = nullptr;
+  QLabel* laUserAccount = nullptr;
+  QLabel* laStatus = nullptr;
   TTaskScheduler* FScheduler = nullptr;
   TTaskScheduleDialog* FWizard = nullptr;
   int FMaxTrigger = 0;

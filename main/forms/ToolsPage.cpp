@@ -71,7 +71,7 @@ void TToolTaskPage::BuildPage()
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
 
-  auto* listBox = new QGroupBox(info.ListCaption, this);
+  auto* listBox = gbList = new QGroupBox(this);
   listBox->setObjectName(QStringLiteral("gbMy") + n);
   auto* listLayout = new QHBoxLayout(listBox);
   lbTasks = new QListWidget(listBox);
@@ -80,26 +80,24 @@ void TToolTaskPage::BuildPage()
   lbTasks->setSelectionMode(QAbstractItemView::SingleSelection);
   listLayout->addWidget(lbTasks, 1);
   auto* listButtons = new QVBoxLayout;
-  const auto button = [n](QWidget* parent, QBoxLayout* layout, const char* name, const QString& text,
-                          const QString& hint) {
-    auto* b = new QPushButton(text, parent);
+  const auto button = [n](QWidget* parent, QBoxLayout* layout, const char* name) {
+    auto* b = new QPushButton(parent);
     b->setObjectName(QStringLiteral("bb") + n + QLatin1String(name));
-    b->setToolTip(hint);
     layout->addWidget(b);
     return b;
   };
-  bbNew = button(listBox, listButtons, "New", _("New"), _("Create new task"));
-  bbOpen = button(listBox, listButtons, "Open", _("Open"), _("Open task file"));
-  bbSort = button(listBox, listButtons, "Sort", _("Sort"), _("Sort tasks alphabetically"));
-  bbUp = button(listBox, listButtons, "Up", _("Up"), _("Move selected task up"));
-  bbDown = button(listBox, listButtons, "Down", _("Down"), _("Move selected task down"));
-  bbRemove = button(listBox, listButtons, "Remove", _("Remove"), _("Remove selected task from list"));
-  bbRemAll = button(listBox, listButtons, "RemAll", _("Remove all"), _("Remove all tasks from list"));
+  bbNew = button(listBox, listButtons, "New");
+  bbOpen = button(listBox, listButtons, "Open");
+  bbSort = button(listBox, listButtons, "Sort");
+  bbUp = button(listBox, listButtons, "Up");
+  bbDown = button(listBox, listButtons, "Down");
+  bbRemove = button(listBox, listButtons, "Remove");
+  bbRemAll = button(listBox, listButtons, "RemAll");
   listButtons->addStretch(1);
   listLayout->addLayout(listButtons);
   row->addWidget(listBox, 1);
 
-  auto* pane = new QGroupBox(info.PaneCaption, this);
+  auto* pane = gbPane = new QGroupBox(this);
   pane->setObjectName(QStringLiteral("gbSelected") + n);
   auto* grid = new QGridLayout(pane);
   edTask = new QLineEdit(pane);
@@ -118,7 +116,7 @@ void TToolTaskPage::BuildPage()
   grid->addWidget(edFrom, 2, 0, 1, 2);
   int line = 3;
   if (FKind != TToolKind::Cleanup) {
-    laTo = new QLabel(FKind == TToolKind::Restore ? _("To:") : _("Compare to:"), pane);
+    laTo = new QLabel(pane);
     laTo->setObjectName(QStringLiteral("la") + n + QStringLiteral("To"));
     grid->addWidget(laTo, line++, 0, 1, 2);
     edTo = new QLineEdit(pane);
@@ -134,10 +132,10 @@ void TToolTaskPage::BuildPage()
   grid->setRowStretch(line++, 1);
   auto* paneButtons = new QGridLayout;
   auto* dummy = new QVBoxLayout;
-  bbEdit = button(pane, dummy, "Edit", _("Edit"), _("Edit selected task"));
-  bbSchedule = button(pane, dummy, "Schedule", _("Task Scheduler"), _("Add task to the task scheduler"));
-  bbShortcut = button(pane, dummy, "Shortcut", _("Shortcut"), _("Create desktop shortcut"));
-  bbStart = button(pane, dummy, "Start", _("Start"), _("Start selected task"));
+  bbEdit = button(pane, dummy, "Edit");
+  bbSchedule = button(pane, dummy, "Schedule");
+  bbShortcut = button(pane, dummy, "Shortcut");
+  bbStart = button(pane, dummy, "Start");
   paneButtons->addWidget(bbEdit, 0, 0);
   paneButtons->addWidget(bbSchedule, 0, 1);
   paneButtons->addWidget(bbShortcut, 1, 0);
@@ -145,6 +143,7 @@ void TToolTaskPage::BuildPage()
   delete dummy;
   grid->addLayout(paneButtons, line, 0, 1, 2);
   row->addWidget(pane, 1);
+  RetranslateTexts();
 
   connect(lbTasks, &QListWidget::itemClicked, this, [this] { ListClick(); });
   connect(lbTasks, &QListWidget::itemDoubleClicked, this, [this] {
@@ -162,6 +161,37 @@ void TToolTaskPage::BuildPage()
   connect(bbSchedule, &QPushButton::clicked, this, &TToolTaskPage::ScheduleClick);
   connect(bbShortcut, &QPushButton::clicked, this, &TToolTaskPage::ShortcutClick);
   connect(bbStart, &QPushButton::clicked, this, &TToolTaskPage::StartClick);
+}
+
+void TToolTaskPage::RetranslateTexts()
+{
+  const TToolKindInfo info = ToolKindInfo(FKind);
+  gbList->setTitle(info.ListCaption);
+  gbPane->setTitle(info.PaneCaption);
+  bbNew->setText(_("New"));
+  bbOpen->setText(_("Open"));
+  bbOpen->setToolTip(_("Open task file"));
+  bbSort->setText(_("Sort"));
+  bbSort->setToolTip(_("Sort tasks alphabetically"));
+  bbUp->setText(_("Up"));
+  bbUp->setToolTip(_("Move selected task up"));
+  bbDown->setText(_("Down"));
+  bbDown->setToolTip(_("Move selected task down"));
+  bbRemove->setText(_("Remove"));
+  bbRemove->setToolTip(_("Remove selected task from list"));
+  bbRemAll->setText(_("Remove all"));
+  bbRemAll->setToolTip(_("Remove all tasks from list"));
+  if (laTo)
+    laTo->setText(FKind == TToolKind::Restore ? _("To:") : _("Compare to:"));
+  bbEdit->setText(_("Edit"));
+  bbSchedule->setText(_("Task Scheduler"));
+  bbSchedule->setToolTip(_("Add task to the task scheduler"));
+  bbShortcut->setText(_("Shortcut"));
+  bbShortcut->setToolTip(_("Create desktop shortcut"));
+  bbStart->setText(_("Start"));
+  bbStart->setToolTip(_("Start selected task"));
+  // New's and Edit's tips say whether they are offered.
+  UpdateButtons();
 }
 
 void TToolTaskPage::SetActions(const TToolActions& actions)
@@ -432,12 +462,9 @@ TToolsPage::TToolsPage(QWidget* parent) : QWidget(parent)
   row->setContentsMargins(0, 0, 0, 0);
   auto* column = new QVBoxLayout;
   auto* group = new QButtonGroup(this);
-  const auto sideButton = [this, column](const char* name, const QString& text, const QString& hint,
-                                         QStyle::StandardPixmap icon) {
+  const auto sideButton = [this, column](const char* name, QStyle::StandardPixmap icon) {
     auto* b = new QToolButton(this);
     b->setObjectName(QLatin1String(name));
-    b->setText(text);
-    b->setToolTip(hint);
     b->setIcon(style()->standardIcon(icon));
     b->setIconSize(QSize(24, 24));
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -446,11 +473,11 @@ TToolsPage::TToolsPage(QWidget* parent) : QWidget(parent)
     column->addWidget(b);
     return b;
   };
-  sbRestore = sideButton("sbRestore", _("Restore"), _("Restore files"), QStyle::SP_ArrowBack);
-  sbVerify = sideButton("sbVerify", _("Verify"), _("Verify files"), QStyle::SP_DialogApplyButton);
-  sbCleanup = sideButton("sbCleanup", _("Clean up"), _("Clean up backup directory"), QStyle::SP_TrashIcon);
+  sbRestore = sideButton("sbRestore", QStyle::SP_ArrowBack);
+  sbVerify = sideButton("sbVerify", QStyle::SP_DialogApplyButton);
+  sbCleanup = sideButton("sbCleanup", QStyle::SP_TrashIcon);
   column->addSpacing(8);
-  sbViewLog = sideButton("sbViewLog", _("Show log"), _("Show log file"), QStyle::SP_FileDialogContentsView);
+  sbViewLog = sideButton("sbViewLog", QStyle::SP_FileDialogContentsView);
   column->addStretch(1);
   for (QToolButton* b : {sbRestore, sbVerify, sbCleanup}) {
     b->setCheckable(true);
@@ -465,6 +492,7 @@ TToolsPage::TToolsPage(QWidget* parent) : QWidget(parent)
     pcTools->addWidget(FPages[int(kind)]);
   }
   row->addWidget(pcTools, 1);
+  RetranslateTexts();
   connect(sbRestore, &QToolButton::clicked, this, [this] { ShowToolPage(0); });
   connect(sbVerify, &QToolButton::clicked, this, [this] { ShowToolPage(1); });
   connect(sbCleanup, &QToolButton::clicked, this, [this] { ShowToolPage(2); });
@@ -475,6 +503,20 @@ TToolsPage::TToolsPage(QWidget* parent) : QWidget(parent)
   });
   for (TToolTaskPage* page : FPages)
     connect(page->lbTasks, &QListWidget::currentRowChanged, this, [this] { UpdateLogHint(); });
+}
+
+void TToolsPage::RetranslateTexts()
+{
+  sbRestore->setText(_("Restore"));
+  sbRestore->setToolTip(_("Restore files"));
+  sbVerify->setText(_("Verify"));
+  sbVerify->setToolTip(_("Verify files"));
+  sbCleanup->setText(_("Clean up"));
+  sbCleanup->setToolTip(_("Clean up backup directory"));
+  sbViewLog->setText(_("Show log"));
+  for (TToolTaskPage* page : FPages)
+    page->RetranslateTexts();
+  UpdateLogHint();
 }
 
 int TToolsPage::CurrentIndex() const

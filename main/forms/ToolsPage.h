@@ -15,6 +15,7 @@
 
 #include <functional>
 
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -79,6 +80,9 @@ public:
   void StartClick();
   void ListClick();
 
+  // The page's own texts and tips in the language in use; again on a switch.
+  void RetranslateTexts();
+
   // The file dialog of Open (a test's seam): the chosen files, empty when cancelled.
   std::function<QStringList(const QString& title, const QString& dir, const QString& filter)> ChooseTaskFiles;
   // The program the shortcut starts and the folder it goes into (tests' seams).
@@ -100,6 +104,9 @@ private:
   void FillList(int select);
   void UpdateButtons();
 
+  QGroupBox* gbList = nullptr;
+  QGroupBox* gbPane = nullptr;
+
   TToolKind FKind;
   TToolActions FActions;
   QStringList FNames;
@@ -118,6 +125,10 @@ public:
   void ShowToolPage(int index);
   int CurrentIndex() const;
   TToolTaskPage* CurrentPage() const { return FPages[CurrentIndex()]; }
+
+  // The page's own texts and tips, and those of its task pages, in the
+  // language in use; again on a switch.
+  void RetranslateTexts();
 
   // The title and help entry of the page shown (the window sets them).
   std::function<void(const QString& title, int helpTag)> PageShown;

@@ -43,7 +43,8 @@ TTrayMenu::TTrayMenu(TBuMainForm& form) : QMenu(&form), FForm(form)
   setObjectName(QStringLiteral("pmTaskbar"));
   AddHeader();
   addSeparator();
-  itStartBackup = addMenu(_("Start backups"));
+  itStartBackup = addMenu(QString());
+  Caption(itStartBackup->menuAction(), N_("Start backups"));
   itStartBackup->menuAction()->setObjectName(QStringLiteral("itStartBackup"));
   itStartBackup->setEnabled(false);
   AddTaskDialogs();
@@ -54,14 +55,15 @@ TTrayMenu::TTrayMenu(TBuMainForm& form) : QMenu(&form), FForm(form)
   AddIconStyles();
   AddUtilities();
   addSeparator();
-  AddBound(this, _("Check for update ..."), "pmiCheckUpdate");
-  QAction* reset = addAction(_("Reset program"), &FForm, &TBuMainForm::itResetProgramClick);
+  AddBound(this, N_("Check for update ..."), "pmiCheckUpdate");
+  QAction* reset = Caption(addAction(QString(), &FForm, &TBuMainForm::itResetProgramClick), N_("Reset program"));
   reset->setObjectName(QStringLiteral("itResetProgram"));
-  QAction* quit = addAction(_("Quit program"), &FForm, [this] { FForm.RunEndMenuItem(TEndMenuItem::QuitProgram); });
+  QAction* quit = Caption(addAction(QString(), &FForm, [this] { FForm.RunEndMenuItem(TEndMenuItem::QuitProgram); }),
+                          N_("Quit program"));
   quit->setObjectName(QStringLiteral("itQuitProgram"));
   addSeparator();
   // Closes the menu, as any item does.
-  addAction(_("Cancel"))->setObjectName(QStringLiteral("itCancel"));
+  Caption(addAction(QString()), N_("Cancel"))->setObjectName(QStringLiteral("itCancel"));
   connect(this, &QMenu::aboutToShow, this, &TTrayMenu::UpdateBoundItems);
   KeepMenuMnemonics(this);
 }
@@ -69,8 +71,9 @@ TTrayMenu::TTrayMenu(TBuMainForm& form) : QMenu(&form), FForm(form)
 void TTrayMenu::AddHeader()
 {
   // The window first: the way back from the tray.
-  QAction* header = addAction(TrayStyleIcon(TTrayIconStyle::White), _("Show window"), &FForm,
-                              &TBuMainForm::itTarnwickClick);
+  QAction* header = Caption(
+      addAction(TrayStyleIcon(TTrayIconStyle::White), QString(), &FForm, &TBuMainForm::itTarnwickClick),
+      N_("Show window"));
   header->setObjectName(QStringLiteral("itShowWindow"));
   QFont bold = header->font();
   bold.setBold(true);
@@ -82,9 +85,11 @@ void TTrayMenu::AddTaskDialogs()
   const char* const captions[] = {N_("Restore"), N_("Verify"), N_("Cleanup")};
   const char* const names[] = {"itRestore", "itVerify", "itCleanup"};
   for (int tag = 1; tag <= 3; ++tag) {
-    QMenu* sub = addMenu(_(captions[tag - 1]));
+    QMenu* sub = addMenu(QString());
+    Caption(sub->menuAction(), captions[tag - 1]);
     sub->menuAction()->setObjectName(QString::fromLatin1(names[tag - 1]));
-    QAction* open = sub->addAction(_("Open dialog ..."), &FForm, [this, tag] { FForm.OpenTaskDialogFromTray(tag); });
+    QAction* open = Caption(sub->addAction(QString(), &FForm, [this, tag] { FForm.OpenTaskDialogFromTray(tag); }),
+                            N_("Open dialog ..."));
     open->setObjectName(QString::fromLatin1(names[tag - 1]) + QStringLiteral("Dialog"));
     FTaskDialogItems << open;
     // The page's list after the dialog item, made anew each time the submenu opens.
@@ -106,32 +111,36 @@ void TTrayMenu::AddTaskDialogs()
 
 void TTrayMenu::AddEndActions()
 {
-  const auto addGroup = [this](const QString& caption, const char* name, const auto& items) {
-    QMenu* sub = addMenu(caption);
+  const auto addGroup = [this](const char* caption, const char* name, const auto& items) {
+    QMenu* sub = addMenu(QString());
+    Caption(sub->menuAction(), caption);
     sub->menuAction()->setObjectName(QString::fromLatin1(name));
     for (const TEndItem& item : items) {
       const TEndMenuItem which = item.Item;
-      sub->addAction(_(item.Caption), &FForm, [this, which] { FForm.RunEndMenuItem(which); });
+      Caption(sub->addAction(QString(), &FForm, [this, which] { FForm.RunEndMenuItem(which); }), item.Caption);
     }
   };
-  addGroup(_("Standby"), "itStandby", StandbyItems);
-  addGroup(_("Shutdown"), "itShutdown", ShutdownItems);
-  addGroup(_("Logoff"), "itLogoff", LogoffItems);
+  addGroup(N_("Standby"), "itStandby", StandbyItems);
+  addGroup(N_("Shutdown"), "itShutdown", ShutdownItems);
+  addGroup(N_("Logoff"), "itLogoff", LogoffItems);
 }
 
 void TTrayMenu::AddShowMenu()
 {
-  QMenu* show = addMenu(_("Show"));
+  QMenu* show = addMenu(QString());
+  Caption(show->menuAction(), N_("Show"));
   show->menuAction()->setObjectName(QStringLiteral("itShow"));
-  show->addAction(_("Log file"), &FForm, &TBuMainForm::ShowLastRunLog)->setObjectName(QStringLiteral("itShowLog"));
-  AddBound(show, _("Error log"), "pmiErrorLog");
-  AddBound(show, _("Help"), "pmiHelpOverview");
-  AddBound(show, _("Version info"), "pmiVersion");
+  Caption(show->addAction(QString(), &FForm, &TBuMainForm::ShowLastRunLog), N_("Log file"))
+      ->setObjectName(QStringLiteral("itShowLog"));
+  AddBound(show, N_("Error log"), "pmiErrorLog");
+  AddBound(show, N_("Help"), "pmiHelpOverview");
+  AddBound(show, N_("Version info"), "pmiVersion");
 }
 
 void TTrayMenu::AddIconStyles()
 {
-  QMenu* icons = addMenu(_("Taskbar icon"));
+  QMenu* icons = addMenu(QString());
+  Caption(icons->menuAction(), N_("Taskbar icon"));
   icons->menuAction()->setObjectName(QStringLiteral("itIcons"));
   FIconStyles = new QActionGroup(this);
   FIconStyles->setExclusive(true);
@@ -140,7 +149,8 @@ void TTrayMenu::AddIconStyles()
   for (int i = 0; i < TrayIconStyleCount; ++i) {
     const auto style = static_cast<TTrayIconStyle>(i);
     // Without pictures, so that the radio mark shows the chosen style.
-    QAction* item = icons->addAction(_(captions[i]), &FForm, [this, style] { FForm.SetTrayIconStyle(style); });
+    QAction* item =
+        Caption(icons->addAction(QString(), &FForm, [this, style] { FForm.SetTrayIconStyle(style); }), captions[i]);
     item->setObjectName(QString::fromLatin1(names[i]));
     item->setCheckable(true);
     FIconStyles->addAction(item);
@@ -149,19 +159,34 @@ void TTrayMenu::AddIconStyles()
 
 void TTrayMenu::AddUtilities()
 {
-  QMenu* utils = addMenu(_("Utilities"));
+  QMenu* utils = addMenu(QString());
+  Caption(utils->menuAction(), N_("Utilities"));
   utils->menuAction()->setObjectName(QStringLiteral("itUtilities"));
-  AddBound(utils, _("Configure backup schedules"), "pmiSched");
-  QMenu* restore = utils->addMenu(_("External Restore program"));
-  AddBound(restore, _("Restore files"), "pmiRestoreSingleFiles");
-  AddBound(restore, _("Restore from zip archive"), "pmiRestoreFromZip");
+  AddBound(utils, N_("Configure backup schedules"), "pmiSched");
+  QMenu* restore = utils->addMenu(QString());
+  Caption(restore->menuAction(), N_("External Restore program"));
+  AddBound(restore, N_("Restore files"), "pmiRestoreSingleFiles");
+  AddBound(restore, N_("Restore from zip archive"), "pmiRestoreFromZip");
   for (const TUtilityItem& u : Utilities)
-    AddBound(utils, _(u.Caption), u.ActionName);
+    AddBound(utils, u.Caption, u.ActionName);
 }
 
-QAction* TTrayMenu::AddBound(QMenu* menu, const QString& caption, const char* actionName)
+QAction* TTrayMenu::Caption(QAction* item, const char* msgid)
 {
-  QAction* item = menu->addAction(caption);
+  item->setText(_(msgid));
+  FCaptions.append({item, msgid});
+  return item;
+}
+
+void TTrayMenu::RetranslateTexts()
+{
+  for (const auto& [item, msgid] : FCaptions)
+    item->setText(_(msgid));
+}
+
+QAction* TTrayMenu::AddBound(QMenu* menu, const char* caption, const char* actionName)
+{
+  QAction* item = Caption(menu->addAction(QString()), caption);
   item->setObjectName(QStringLiteral("it") + QString::fromLatin1(actionName + 3));
   connect(item, &QAction::triggered, &FForm, [this, actionName] {
     if (auto* action = FForm.findChild<QAction*>(QString::fromLatin1(actionName)))

@@ -29,6 +29,9 @@ public:
   // the menu opens.
   void UpdateBoundItems();
 
+  // The items' captions in the language in use; again on a switch.
+  void RetranslateTexts();
+
   QMenu* itStartBackup;
 
 private:
@@ -43,10 +46,13 @@ private:
   void AddShowMenu();
   void AddIconStyles();
   void AddUtilities();
-  QAction* AddBound(QMenu* menu, const QString& caption, const char* actionName);
+  QAction* AddBound(QMenu* menu, const char* caption, const char* actionName);
+  // item captioned with the translation of msgid, now and after a switch.
+  QAction* Caption(QAction* item, const char* msgid);
 
   TBuMainForm& FForm;
   QActionGroup* FIconStyles = nullptr;
   QVector<TBoundItem> FBound;
   QVector<QAction*> FTaskDialogItems;
+  QVector<QPair<QAction*, const char*>> FCaptions;
 };

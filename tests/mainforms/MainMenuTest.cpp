@@ -625,6 +625,57 @@ TEST_F(MainMenu, OnlyAnotherLanguageIsSwitchedTo)
   EXPECT_EQ(CurrentLangCode(), before);
 }
 
+QAction* LanguageItem(const TBuMainForm& form, const QString& name)
+{
+  for (QAction* a : form.findChild<QMenu*>("pmiLanguage")->actions())
+    if (a->text() == name)
+      return a;
+  return nullptr;
+}
+
+// A language picked from the menu while the window stays open: the texts
+// its code sets follow as its form's texts do, on each page shown then.
+TEST_F(MainMenu, ALanguagePickedFromTheMenuLeavesNoEnglishInTheOpenWindow)
+{
+  // The lookup through the built catalogues, as the program has it from its start.
+  TGetText& gt = GetTextInstance();
+  gt.SetLocaleDir(ProgDataDir() + "locale");
+  gt.AddDomainForResourceString("RTL");
+  gt.AddDomainForResourceString("Units");
+  SetTranslateFunc([](const char* domain, const char* msgid) { return GetTextInstance().Translate(domain, msgid); });
+  const TLangCodeString before = CurrentLangCode();
+  const QLocale locale;
+  const auto form = OpenWindow();
+  // A name of no language: the page shows it as it stands.
+  form->AddBackupTask(WriteTask("t1.buj", {"Destination=" + FDir.File("b")}));
+  ASSERT_EQ(EnglishTexts(*form).isEmpty(), before == "de") << "English before the switch";
+  QAction* german = LanguageItem(*form, "Deutsch");
+  ASSERT_NE(german, nullptr);
+  german->trigger();
+  ASSERT_EQ(CurrentLangCode(), "de");
+  const auto pageTexts = [&](const char* page) {
+    QStringList found = EnglishTexts(*form);
+    for (QString& f : found)
+      f.prepend(QString::fromLatin1(page) + ": ");
+    return found;
+  };
+  QStringList english = pageTexts("backups");
+  for (const char* page : {"sbAuto", "sbTools", "sbVerify", "sbCleanup", "sbScheduler", "sbBackup"}) {
+    auto* button = form->findChild<QAbstractButton*>(page);
+    EXPECT_NE(button, nullptr) << page;
+    if (!button)
+      continue;
+    QTest::mouseClick(button, Qt::LeftButton);
+    english << pageTexts(page);
+  }
+  EXPECT_EQ(english, QStringList());
+  form->MainMenu().SetLanguageClick(before.isEmpty() ? "en" : before);
+  SetTranslateFunc(nullptr);
+  QLocale::setDefault(locale);
+  UseDefaultTextLocale();
+  InitDateTimeFormats();
+}
+
 TEST_F(MainMenu, SwitchingTheLanguageStaysOnThePageInFront)
 {
   const auto form = OpenWindow();
