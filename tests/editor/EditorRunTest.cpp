@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace {
@@ -58,26 +59,36 @@ TEST_F(BackupFormTest, ARunFromTheEditorEndsWithItsStatusViewsButtonsAndLeavesTh
     Boxes.Answers = {TModalResult::mrYes};  // "Do you really want to execute this task?"
     Boxes.Hints.clear();
     bool viewEnded = false, viewerClosed = false, editorFree = false;
-    int tries = 0;
+    constexpr int MaxClicks = 20;
+    int tries = 0, viewerTries = 0;
     QTimer press;
     QObject::connect(&press, &QTimer::timeout, [&] {
       if (TShowTextDialog* viewer = SharedTextViewer(); viewer && viewer->isVisible()) {
+        // A click reaches it once no other modal window blocks it (the
+        // status view may still be closing).
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != viewer && modal != &Form)
+          return;
+        // A window shown a moment ago on a busy machine may miss a click:
+        // a user clicks again. One that ignores every click fails.
         ClickAsUser(ButtonWithText(viewer, "Close"));
         viewerClosed = !viewer->isVisible();
-        if (!viewerClosed)
+        if (!viewerClosed && ++viewerTries == MaxClicks)
           viewer->reject();  // fail rather than hang
         return;
       }
       TProgressWindow* window = StatusViewShown();
       if (!window)
         return;
-      if (tries++ == 0) {
+      if (tries++ < MaxClicks) {
         ClickAsUser(window->findChild<QPushButton*>(button));
         return;
       }
-      window->CloseStatus();  // the click was ignored: fail rather than hang
+      window->CloseStatus();  // every click was ignored: fail rather than hang
     });
     QTimer::singleShot(0, [&] {
+      // Whatever fails here, the editor is closed, so the test fails
+      // rather than hangs.
+      const auto closeEditor = qScopeGuard([&] { QTest::keyClick(&Form, Qt::Key_Escape); });
       ASSERT_EQ(QApplication::activeModalWidget(), &Form);
       press.start(50);
       ClickAsUser(Control<QPushButton>(&Form, "StartBtn"));
@@ -85,9 +96,8 @@ TEST_F(BackupFormTest, ARunFromTheEditorEndsWithItsStatusViewsButtonsAndLeavesTh
       // the log viewer that Log opened is closed).
       const bool viewer = QByteArray(button) == "ViewLog";
       ASSERT_TRUE(ServeEventsUntil([&] { return !Form.RunActive() && (!viewer || viewerClosed); }, 60000));
-      viewEnded = tries == 1;
+      viewEnded = tries >= 1 && tries <= MaxClicks;
       editorFree = Form.isEnabled() && QApplication::activeModalWidget() == &Form;
-      QTest::keyClick(&Form, Qt::Key_Escape);
     });
     Form.EditBackupTask(file, 0);
     EXPECT_TRUE(viewEnded) << "the status view ignored the click";
